@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Everything from a fresh clone to a full test run: installs what is missing, builds the 64-bit and the
+# 32-bit program with all components and tests, and runs every test program of both under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+for preset in win64 win32; do
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >"build-$preset.configure.log" 2>&1 || { cat "build-$preset.configure.log"; exit 1; }
+  cmake --build --preset "$preset" -j "$jobs" >"build-$preset.build.log" 2>&1 || { tail -n 60 "build-$preset.build.log"; exit 1; }
+  echo "== $preset: tests"
+  ctest --preset "$preset" -j "$jobs" || status=1
+done
+exit $status
