@@ -1,9 +1,9 @@
+#include "platform/operator_prompts.h"
+
 #include <commdlg.h>
 
 #include <atomic>
 #include <vector>
-
-#include "platform/operator_prompts.h"
 
 namespace platform {
 namespace {
