@@ -1,6 +1,7 @@
 #include "platform/simulated_machine/simulated_machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwctype>
 
@@ -210,6 +211,24 @@ void SimulatedMachine::FailDeviceInfoSets(DWORD error) {
   setFailure_ = error;
 }
 
+void SimulatedMachine::HoldDeviceInfoSets() {
+  std::lock_guard guard(mutex_);
+  holding_ = true;
+}
+
+void SimulatedMachine::ReleaseDeviceInfoSets() {
+  {
+    std::lock_guard guard(mutex_);
+    holding_ = false;
+  }
+  holdChanged_.notify_all();
+}
+
+bool SimulatedMachine::WaitForHeldCaller(DWORD timeoutMilliseconds) {
+  std::unique_lock lock(mutex_);
+  return holdChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return heldCallers_ > 0; });
+}
+
 std::size_t SimulatedMachine::OpenHandleCount() const {
   std::lock_guard guard(mutex_);
   return handles_.size();
@@ -223,7 +242,13 @@ std::size_t SimulatedMachine::OpenDeviceInfoSetCount() const {
 // ---- device setup ----
 
 HDEVINFO SimulatedMachine::GetClassDevs(const GUID* classGuid, DWORD flags) {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
+  if (holding_) {
+    ++heldCallers_;
+    holdChanged_.notify_all();
+    holdChanged_.wait(guard, [this] { return !holding_; });
+    --heldCallers_;
+  }
   if (setFailure_ != 0) {
     ::SetLastError(setFailure_);
     return INVALID_HANDLE_VALUE;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,11 @@ class SimulatedMachine final : public platform::DeviceIo {
   void SetVolumeLabel(wchar_t letter, std::optional<std::wstring> label);
   // Makes SetupDiGetClassDevsW fail with `error` (0 lets it succeed again).
   void FailDeviceInfoSets(DWORD error);
+  // While held, SetupDiGetClassDevsW waits: a test can keep a discovery pass running. WaitForHeldCaller
+  // returns once a caller is waiting (false after the timeout).
+  void HoldDeviceInfoSets();
+  void ReleaseDeviceInfoSets();
+  bool WaitForHeldCaller(DWORD timeoutMilliseconds);
 
   std::size_t OpenHandleCount() const;
   std::size_t OpenDeviceInfoSetCount() const;
@@ -155,6 +161,9 @@ class SimulatedMachine final : public platform::DeviceIo {
                      DWORD* bytesReturned) const;
 
   mutable std::mutex mutex_;
+  std::condition_variable holdChanged_;
+  bool holding_ = false;
+  int heldCallers_ = 0;
   int nextDiskId_ = 1;
   DWORD setFailure_ = 0;
   DEVINST nextNode_ = 0x100;
