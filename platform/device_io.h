@@ -59,6 +59,10 @@ DeviceIo& Devices();
 // ownership and must outlive every use.
 void SetDevicesForTesting(DeviceIo* devices);
 
+// True while the device layer is Windows' own: handles that other code opens on real disks are then
+// handles of this layer too.
+bool UsingWindowsDevices();
+
 // Owner of a handle opened through the device layer: closes it through the same layer, so that the
 // simulated machine sees every close.
 class DeviceHandle {

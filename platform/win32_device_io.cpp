@@ -68,4 +68,6 @@ DeviceIo& Devices() {
 
 void SetDevicesForTesting(DeviceIo* devices) { replacement.store(devices); }
 
+bool UsingWindowsDevices() { return replacement.load() == nullptr; }
+
 }  // namespace platform

@@ -1,0 +1,37 @@
+#include "ui/dialogs/insert_usb/insert_usb_dialog.h"
+
+#include "localisation/language_manager.h"
+#include "ui/dialogs/insert_usb/insert_usb_ids.h"
+
+CTVRInsertUSB::CTVRInsertUSB() : CDialog(IDD_INSERT_USB) {}
+
+CTVRInsertUSB::~CTVRInsertUSB() { picture_.Detach(); }
+
+BOOL CTVRInsertUSB::OnInitDialog() {
+  CDialog::OnInitDialog();
+  picture_.Attach(GetDlgItem(IDC_INSERT_USB_PICTURE));
+  if (CTVRLanguageManager* language = CTVRLanguageManager::Instance()) language->LoadPicture(picture_, L"insert_usb", L"JPG");
+  return TRUE;
+}
+
+void CTVRInsertUSB::OnOK() { ShowWindow(SW_HIDE); }
+
+void CTVRInsertUSB::OnCancel() { ShowWindow(SW_HIDE); }
+
+bool CTVRInsertUSB::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (wParam == VK_PAUSE) {
+        ShowWindow(SW_HIDE);
+        *result = 0;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return CDialog::OnWndMsg(message, wParam, lParam, result);
+}
