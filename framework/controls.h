@@ -9,9 +9,15 @@
 
 #include <string>
 
+#include "framework/unique_resource.h"
 #include "framework/wnd.h"
 
 namespace framework {
+
+namespace detail {
+inline void destroyImageList(HIMAGELIST images) noexcept { ::ImageList_Destroy(images); }
+}  // namespace detail
+using unique_himagelist = unique_resource<null_traits<HIMAGELIST, detail::destroyImageList>>;
 
 class CStatic : public CWnd {
  public:

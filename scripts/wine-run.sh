@@ -35,6 +35,13 @@ if [ ! -f "$WINEPREFIX/.perimo-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.perimo-ready"
 fi
+# Xvfb runs no window manager. Windows that Wine hands to a window manager ("managed") make every hide
+# or destroy of a shown top-level window wait 2 s for a withdrawal that never comes; unmanaged windows
+# are drawn with Wine's own frame and close at once.
+if [ ! -f "$WINEPREFIX/.perimo-unmanaged" ]; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  touch "$WINEPREFIX/.perimo-unmanaged"
+fi
 # A persistent wineserver keeps the prefix warm between programs; it quits after 10 minutes idle. The
 # system processes (services, device drivers) live as long as the server, so they are started here with
 # no inherited output: otherwise they would hold the test runner's pipe open after the program ends.

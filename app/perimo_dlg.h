@@ -1,0 +1,78 @@
+// The main window: the modal dialog that lists the removable disks and runs their erasures. It owns the
+// drive table and the shared state the workers use, and it does not go away under running workers:
+// closing it asks every erasure to stop and keeps the message loop running until every worker has
+// ended (see OnCancel).
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "discovery/drive_table.h"
+#include "framework/com_ptr.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/unique_resource.h"
+#include "framework/worker_registry.h"
+#include "res/resource.h"
+
+class CTVRPerimoDlg : public framework::CDialog {
+ public:
+  explicit CTVRPerimoDlg(framework::CWnd* parent = nullptr);
+  ~CTVRPerimoDlg() override;
+
+  // The table of listed disks (other dialogs ask it whether a disk is busy).
+  discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
+
+  // Every worker that uses the drive table or the services takes a ticket here before its thread runs
+  // and keeps it until its very end; the window waits for all tickets before it destroys that state.
+  framework::WorkerRegistry::Ticket RegisterWorker() noexcept { return workers_.Enter(); }
+  long RunningWorkers() const noexcept { return workers_.Running(); }
+
+ protected:
+  BOOL OnInitDialog() override;
+  // Enter does nothing.
+  void OnOK() override {}
+  // Escape and the close button: stop the erasures, wait for the workers, then end.
+  void OnCancel() override;
+  void DoDataExchange(framework::CDataExchange* dx) override;
+
+ private:
+  void StopWorkers();
+
+  // First, so that COM is left only after everything below has released its interfaces.
+  framework::ComApartment comApartment_{COINIT_MULTITHREADED};
+  HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
+  // The report component instance, held for the dialog's lifetime (its interface comes with it).
+  framework::com_ptr<IUnknown> reportComponent_;
+  framework::unique_hbrush whiteBrush_;
+  framework::unique_hbrush greyBrush_;
+  framework::unique_hbitmap infoBackground_;
+
+  // SERVICES: taken from their accessors by the constructor, deleted only by the destructor. The
+  // accessors come with the settings, localisation and update folders:
+  //   settings store, SystemUtilities, update service, language manager.
+
+  std::unique_ptr<discovery::DriveTable> driveTable_;
+  // INSERT PROMPT: the insert-USB dialog object (no window until OnInitDialog), from ui/dialogs.
+  // LIST THREAD: the reference to the discovery pass that was started last.
+
+  framework::unique_himagelist rowHeightImages_;
+  // CONTROLS: the drive list becomes the drive list control, the buttons image buttons and the pictures
+  // picture controls when those classes exist; the bindings stay as they are.
+  framework::CListCtrl driveList_;
+  framework::CStatic welcomeText_;
+  framework::CButton settingsButton_;
+  framework::CButton aboutButton_;
+  framework::CButton updateButton_;
+  framework::CStatic infoText_;
+  framework::CStatic warningText_;
+  framework::CStatic bottomPicture_;
+  framework::CStatic headerPicture_;
+  framework::CStatic bottomLogo_;
+
+  framework::WorkerRegistry workers_;
+  bool closing_ = false;
+};
