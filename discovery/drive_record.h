@@ -2,10 +2,13 @@
 // erasure. Records live in the DriveTable's chain, sorted by device number, and are owned by the table.
 //
 // Which thread writes what (the table's lock is `DriveTable::lock`):
-//  - chain links, `row` and `stale`: only under the lock;
-//  - identification fields: the discovery pass, while the window waits for it (it never overlaps a purge);
-//  - erasure fields (`progress` to `lastUpdateTime`): the shred worker and the progress callback;
-//  - `state` and `abortRequested`: read by other threads without the lock, hence atomic or a byte.
+//  - chain links, `row` and `stale`, and the identification texts (`volumeText` to `sectorCountText`,
+//    `driveLetters`): only under the lock, because the window paints from them while a discovery pass
+//    runs on its own thread;
+//  - erasure fields (`progress` to `lastUpdateTime`, `resultCode`, `erased`, `formatted`): the shred
+//    worker and the progress callback;
+//  - `state` and `abortRequested`: read by other threads without the lock, hence atomic or one byte.
+// Windows of the record's controls belong to the window's thread, so only that thread frees records.
 #pragma once
 
 #include <windows.h>

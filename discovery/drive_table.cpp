@@ -234,8 +234,11 @@ void DriveTable::destroyAll() {
   retired_.clear();
 }
 
-void DriveTable::enterLockPolling() {
-  while (!lock.TryEnter()) platform::SystemClock().SleepMilliseconds(kLockPollMs);
+void DriveTable::enterLockPolling(void (*betweenTries)()) {
+  while (!lock.TryEnter()) {
+    platform::SystemClock().SleepMilliseconds(kLockPollMs);
+    if (betweenTries) betweenTries();
+  }
 }
 
 std::int32_t DriveTable::retiredCount() {

@@ -56,8 +56,9 @@ class DriveTable {
   // Frees every record. The window calls it as it is destroyed, after its workers have ended.
   void destroyAll();
 
-  // Takes `lock` by polling: try, and sleep 100 ms between tries. For threads that must not block.
-  void enterLockPolling();
+  // Takes `lock` by polling: try, and sleep 100 ms between tries; `betweenTries` (when given) runs after
+  // each sleep (a worker lowers its priority there). For threads that must not block on the lock.
+  void enterLockPolling(void (*betweenTries)() = nullptr);
   // Removed records that are kept alive only because their shred worker still runs.
   std::int32_t retiredCount();
 

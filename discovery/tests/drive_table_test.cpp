@@ -252,6 +252,20 @@ TEST(DriveTableTest, RemovalPollsForTheLockWithoutBlocking) {
   EXPECT_GE(clock.sleptMilliseconds(), 300);
   EXPECT_EQ(clock.sleptMilliseconds() % 100, 0) << "polled in steps of 100 ms";
   EXPECT_EQ(table.count(), 0);
+
+  // The hook between tries runs once per failed try (a worker lowers its priority there).
+  static std::atomic<int> hookCalls{0};
+  held = false;
+  std::thread holder([&] {
+    framework::CriticalSectionGuard guard(table.lock);
+    held = true;
+    while (hookCalls < 2) ::Sleep(1);
+  });
+  while (!held) ::Sleep(1);
+  table.enterLockPolling([] { ++hookCalls; });
+  table.lock.Leave();
+  holder.join();
+  EXPECT_GE(hookCalls.load(), 2);
 }
 
 // Stands in for a shred worker that is still on its way out.
