@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/engine/algorithms.h"
@@ -143,6 +145,25 @@ TEST_P(ShippedPack, EveryPictureKeyLoads) {
     }
   }
   EXPECT_EQ(-1, getBitmapId_(1, L"no_such_picture"));
+}
+
+// The list thread and every shred worker ask for texts while the window does.
+TEST_P(ShippedPack, TextsAnswerManyThreadsAtOnce) {
+  std::vector<std::wstring> expected;
+  for (const wchar_t* key : kTextKeys) expected.push_back(text(key));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) {
+        for (std::size_t k = 0; k < std::size(kTextKeys); ++k) {
+          if (getString_(1, kTextKeys[k]) != expected[k]) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Packs, ShippedPack, ::testing::ValuesIn(kPacks),
