@@ -96,11 +96,12 @@ def logo(draw, x, y, size):
 
 
 def header(words):
-    image, draw = canvas(1000, 120, NAVY)
-    draw.rectangle((0, 112, 1000, 120), fill=TEAL)
-    logo(draw, 24, 18, 72)
-    draw.text((112, 22), "Perimo", font=font(40, True), fill=WHITE)
-    draw.text((114, 74), words["tagline"], font=font(16), fill=(200, 215, 230))
+    # As high as the header buttons that stand on its right end, with the same teal foot.
+    image, draw = canvas(1000, 108, NAVY)
+    draw.rectangle((0, 100, 1000, 108), fill=TEAL)
+    logo(draw, 24, 14, 70)
+    draw.text((112, 14), "Perimo", font=font(40, True), fill=WHITE)
+    draw.text((114, 66), words["tagline"], font=font(16), fill=(200, 215, 230))
     return image
 
 
@@ -112,7 +113,7 @@ def bottom(words, hint=None):
 
 
 def bottom_logo(words):
-    image, draw = canvas(160, 54, NAVY)
+    image, draw = canvas(190, 54, NAVY)
     logo(draw, 10, 8, 38)
     draw.text((58, 16), words["footer"], font=font(12, True), fill=WHITE)
     return image
@@ -199,9 +200,11 @@ def insert_usb(words):
     draw.rectangle((0, 0, 580, 12), fill=NAVY)
     draw.rectangle((0, 12, 580, 16), fill=TEAL)
     usb_stick(draw, 150, 90, 2, NAVY, GREY)
-    # An arrow towards the port.
-    draw.polygon([(470, 120), (530, 135), (470, 150)], fill=TEAL)
-    draw.rectangle((430, 128, 472, 142), fill=TEAL)
+    # The port it goes into, and an arrow between.
+    draw.rectangle((540, 96, 572, 172), fill=NAVY)
+    draw.rectangle((548, 112, 572, 156), fill=(60, 70, 84))
+    draw.polygon([(505, 119), (532, 134), (505, 149)], fill=TEAL)
+    draw.rectangle((480, 127, 506, 141), fill=TEAL)
     centred_text(draw, (0, 230, 580, 270), words["insert_line1"], 22, NAVY, True)
     centred_text(draw, (0, 275, 580, 305), words["insert_line2"], 15, (80, 90, 100))
     draw.rectangle((0, 364, 580, 380), fill=NAVY)
