@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_utilities.h"
 #include "testing/fake_prompts.h"
+#include "localisation/tests/scratch_language_folder.h"
 #include "testing/scoped_registry.h"
 #include "ui/controls/picture_ex.h"
 
@@ -24,51 +24,19 @@ class LanguageManagerTest : public ::testing::Test {
   void SetUp() override { makeFolder(); }
   void TearDown() override { removeFolder(); }
 
-  void makeFolder() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    folder_ = std::wstring(temp) + L"perimo-languages-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(++counter) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-    registerFolder(folder_);
-  }
-
+  void makeFolder() { folder_ = std::make_unique<testing_support::ScratchLanguageFolder>(); }
   void removeFolder() {
     manager_.reset();  // unloads the packs, so their files can go
-    for (const std::wstring& file : files_) DeleteFileW(file.c_str());
-    files_.clear();
-    RemoveDirectoryW(folder_.c_str());
+    folder_.reset();
   }
+  const std::wstring& folder() const { return folder_->path(); }
 
-  static void registerFolder(const std::wstring& folder) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-    RegSetValueExW(key, L"TVRLanguage.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-  }
-
-  void copy(const std::wstring& source, const std::wstring& name) {
-    std::wstring target = folder_ + name;
-    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE)) << std::string(source.begin(), source.end());
-    files_.push_back(target);
-  }
-  void addLibrary() { copy(binFolder() + L"TVRLanguage.dll", L"TVRLanguage.dll"); }
-  // Packs are reported by file name, so `suffix` decides their order.
+  void addLibrary() { ASSERT_TRUE(folder_->addLibrary()); }
   void addPack(const std::wstring& testPack, const std::wstring& suffix) {
-    copy(binFolder() + L"test_packs\\test_pack_" + testPack + L".dll", L"TVRLanguageKortel_" + suffix + L".dll");
+    ASSERT_TRUE(folder_->addPack(testPack, suffix));
   }
-
-  // What a user chose earlier, stored through the library as the settings dialog would.
-  void storePreference(const wchar_t* code) {
-    framework::unique_hmodule library(LoadLibraryW((folder_ + L"TVRLanguage.dll").c_str()));
-    ASSERT_TRUE(library);
-    auto set = reinterpret_cast<tvrlanguage::SetCurrentLanguageFn>(GetProcAddress(library.get(), "SetCurrentLanguage"));
-    ASSERT_NE(nullptr, set);
-    set(0, code);
-  }
+  void copy(const std::wstring& source, const std::wstring& name) { ASSERT_TRUE(folder_->copy(source, name)); }
+  void storePreference(const wchar_t* code) { ASSERT_TRUE(folder_->storePreference(code)); }
 
   CTVRLanguageManager& start() {
     manager_.reset(CTVRLanguageManager::Instance());
@@ -83,8 +51,7 @@ class LanguageManagerTest : public ::testing::Test {
 
   testing_support::ScopedRegistry registry_;
   testing_support::FakePrompts prompts_;
-  std::wstring folder_;
-  std::vector<std::wstring> files_;
+  std::unique_ptr<testing_support::ScratchLanguageFolder> folder_;
   std::unique_ptr<CTVRLanguageManager> manager_;
 };
 
@@ -194,7 +161,7 @@ TEST_F(LanguageManagerTest, NoPacksNamesTheLibraryPath) {
   CTVRLanguageManager& manager = start();
   auto messages = prompts_.messages();
   ASSERT_EQ(1u, messages.size());
-  EXPECT_EQ(L"No language files were found! Please reinstall your product.\r\n(" + folder_ + L"TVRLanguage.dll)",
+  EXPECT_EQ(L"No language files were found! Please reinstall your product.\r\n(" + folder() + L"TVRLanguage.dll)",
             messages[0].text);
   EXPECT_EQ(L"Resource not found", messages[0].caption);
   EXPECT_EQ(MB_ICONERROR, messages[0].flags & MB_ICONMASK);
@@ -214,7 +181,7 @@ TEST_F(LanguageManagerTest, PackWithoutPictureExportStopsLoadingTheRest) {
   EXPECT_EQ(L"", manager.GetString(1, L"greeting"));  // never loaded
   auto messages = messageTexts();
   ASSERT_EQ(2u, messages.size());
-  EXPECT_EQ(L"Could not locate necessary dll " + folder_ + L"TVRLanguageKortel_B.dll", messages[1]);
+  EXPECT_EQ(L"Could not locate necessary dll " + folder() + L"TVRLanguageKortel_B.dll", messages[1]);
 
   CPictureEx picture;
   manager.LoadPicture(picture, L"top", L"JPG", 0);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "localisation/language_manager.h"
+#include "localisation/tests/scratch_language_folder.h"
 #include "settings/registry.h"
 #include "settings/system_utilities.h"
 #include "testing/fake_prompts.h"
@@ -134,6 +135,34 @@ TEST(SettingsStoreWithoutLanguages, KeyPathHasEmptySegments) {
   EXPECT_EQ(L"Software\\\\\\Settings", store->KeyPath(settings::kSettingsSubKey));
   EXPECT_EQ(100, store->GetShredAlgo());
   EXPECT_FALSE(store->GetFormatDrive());
+}
+
+// The company comes from the first language, the product from the current one: a language whose
+// product text differs reads every user setting from another key.
+TEST(SettingsStoreLanguages, ProductSegmentFollowsTheCurrentLanguage) {
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  testing_support::ScratchLanguageFolder folder;
+  ASSERT_TRUE(folder.addLibrary());
+  ASSERT_TRUE(folder.addPack(L"english", L"A"));
+  ASSERT_TRUE(folder.addPack(L"german", L"B"));
+  const std::wstring englishKey = L"Software\\Company of Test English\\Product of Test English\\Settings";
+  const std::wstring germanKey = L"Software\\Company of Test English\\Product of Test Deutsch\\Settings";
+  WriteRegistryDword(englishKey, L"FormatDrive", 1, false);
+  {
+    std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
+    std::unique_ptr<SettingsStore> store(settings::GetSettingsStore());
+    EXPECT_EQ(englishKey, store->KeyPath(settings::kSettingsSubKey));
+    EXPECT_TRUE(store->GetFormatDrive());
+    languages->SetLanguage(1);
+  }
+  {
+    std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
+    std::unique_ptr<SettingsStore> store(settings::GetSettingsStore());
+    EXPECT_EQ(germanKey, store->KeyPath(settings::kSettingsSubKey));
+    EXPECT_FALSE(store->GetFormatDrive());
+  }
+  EXPECT_TRUE(prompts.messages().empty());
 }
 
 }  // namespace
