@@ -10,7 +10,7 @@ packages=(
   xvfb x11-apps imagemagick
   googletest
   libxml2-utils poppler-utils
-  python3
+  python3 python3-pil fonts-dejavu-core
 )
 
 sudo_cmd=()
