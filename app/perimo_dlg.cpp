@@ -59,6 +59,7 @@ void CTVRPerimoDlg::OnCancel() {
 }
 
 void CTVRPerimoDlg::StopWorkers() {
+  closing_ = true;
   if (workers_.Running() == 0) return;
   // Every engine polls its record's abort flag; the workers then report, write their reports and end.
   // Their last messages to this window are answered while we wait.

@@ -28,7 +28,10 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   // Every worker that uses the drive table or the services takes a ticket here before its thread runs
   // and keeps it until its very end; the window waits for all tickets before it destroys that state.
-  framework::WorkerRegistry::Ticket RegisterWorker() noexcept { return workers_.Enter(); }
+  // Once the window is closing the ticket is empty, and the caller starts no worker.
+  framework::WorkerRegistry::Ticket RegisterWorker() noexcept {
+    return closing_ ? framework::WorkerRegistry::Ticket() : workers_.Enter();
+  }
   long RunningWorkers() const noexcept { return workers_.Running(); }
 
  protected:

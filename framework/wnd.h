@@ -6,6 +6,10 @@
 // Message handling: WindowProc asks OnWndMsg first; when OnWndMsg does not handle a message, the
 // window's previous procedure (its class's own behaviour) gets it. Derived classes override OnWndMsg
 // and give each message they handle one named member.
+//
+// Notifications that a parent receives about a child (commands, WM_NOTIFY, owner and custom drawing,
+// control colours, scrolling) are offered to the child's own object first, through OnChildNotify, when
+// the parent's OnWndMsg leaves them to the base: so a control class draws and colours itself.
 #pragma once
 
 #include <windows.h>
@@ -64,6 +68,9 @@ class CWnd {
   // to OnCommand and WM_NOTIFY to OnNotify.
   virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual bool OnCommand(WPARAM wParam, LPARAM lParam) { return false; }
+  // A notification this window's parent received from it; true when handled, with the parent's
+  // answer in *result.
+  virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
   virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
   // The window's previous procedure: what the window would have done without this object.
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -73,6 +80,7 @@ class CWnd {
   HWND m_hWnd = nullptr;
 
  private:
+  bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   bool ownsWindow_ = false;

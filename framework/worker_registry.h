@@ -2,7 +2,8 @@
 // them before it destroys that state. The window hands each worker a ticket before the worker's thread
 // starts; the worker keeps it until its very end (a member of the worker object, which deletes itself
 // as its thread ends). WaitPumping keeps the caller's message loop alive while it waits, so that workers
-// which send messages to the window on their way out are answered instead of deadlocking.
+// which send messages to the window on their way out are answered instead of deadlocking. The registry
+// must outlive its tickets: its owner waits before it is destroyed.
 #pragma once
 
 #include <windows.h>

@@ -22,6 +22,7 @@ class ScriptedDialog : public CTVRPerimoDlg {
  public:
   std::function<void(ScriptedDialog&)> script;
   int probesWhileVisible = 0;
+  int workersRefused = 0;  // probes during which a new worker could not register
 
  protected:
   BOOL OnInitDialog() override {
@@ -32,6 +33,7 @@ class ScriptedDialog : public CTVRPerimoDlg {
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     if (message == kProbe) {
       if (IsWindowVisible()) ++probesWhileVisible;
+      if (!RegisterWorker()) ++workersRefused;
       return true;
     }
     return CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
@@ -123,8 +125,7 @@ class DummyShredWorker : public framework::CWinThread {
     log_.sawAbort = true;
     record_->state = discovery::DriveState::Aborted;
     DWORD_PTR answer = 0;
-    log_.messageAnswered =
-        ::SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) != 0;
+    log_.messageAnswered = ::SendMessageTimeoutW(window_, kProbe, 0, 0, SMTO_NORMAL, 10000, &answer) != 0;
     log_.recordsAtExit = table_->count();
     ::PostQuitMessage(0);
     return TRUE;
@@ -168,6 +169,7 @@ TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
     EXPECT_TRUE(log.messageAnswered) << "the message loop stayed alive while waiting";
     EXPECT_EQ(log.recordsAtExit.load(), 1) << "the table was intact until the worker was done";
     EXPECT_EQ(dialog.RunningWorkers(), 0);
+    EXPECT_EQ(dialog.workersRefused, 1) << "no new worker starts while the window is closing";
   }
 }
 

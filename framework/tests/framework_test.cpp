@@ -198,6 +198,73 @@ TEST(WndTest, ControlsWorkWithoutWindowAndOwnTheWindowTheyCreate) {
   EXPECT_FALSE(::IsWindow(created)) << "the object destroyed the window it created";
 }
 
+// Controls that answer their parent's notifications about them, as owner-drawn buttons and custom
+// list views do.
+class SelfDrawingButton : public framework::CButton {
+ public:
+  int draws = 0;
+
+ protected:
+  bool OnChildNotify(UINT message, WPARAM, LPARAM, LRESULT* result) override {
+    if (message != WM_DRAWITEM) return false;
+    ++draws;
+    *result = TRUE;
+    return true;
+  }
+};
+
+class ColouredEdit : public framework::CEdit {
+ public:
+  int colourRequests = 0;
+  HBRUSH brush = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+
+ protected:
+  bool OnChildNotify(UINT message, WPARAM, LPARAM, LRESULT* result) override {
+    if (message != WM_CTLCOLOREDIT) return false;
+    ++colourRequests;
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  }
+};
+
+class WatchingList : public framework::CListCtrl {
+ public:
+  int insertions = 0;
+
+ protected:
+  bool OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) override {
+    if (message != WM_NOTIFY || reinterpret_cast<NMHDR*>(lParam)->code != LVN_INSERTITEM) return false;
+    ++insertions;
+    *result = 0;
+    return true;
+  }
+};
+
+TEST(WndTest, ParentsNotificationsAboutAChildReachTheChildsObject) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  SelfDrawingButton button;
+  ColouredEdit edit;
+  WatchingList list;
+  ASSERT_TRUE(button.Create(L"", BS_OWNERDRAW | WS_VISIBLE, RECT{0, 0, 60, 20}, &dialog, 300));
+  ASSERT_TRUE(edit.Create(WS_VISIBLE, RECT{0, 30, 60, 50}, &dialog, 301));
+  ASSERT_TRUE(list.Create(LVS_REPORT | WS_VISIBLE, RECT{0, 60, 200, 120}, &dialog, 302));
+  list.InsertColumn(0, L"only");
+
+  EXPECT_EQ(list.InsertItem(0, L"row"), 0);
+  EXPECT_EQ(list.insertions, 1);
+  dialog.ShowWindow(SW_SHOWNA);
+  ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_GE(button.draws, 1);
+  EXPECT_GE(edit.colourRequests, 1);
+  // The parent's answer is the child's: the brush the edit box asked for.
+  HDC dc = ::GetDC(edit.GetSafeHwnd());
+  LRESULT answer = ::SendMessageW(dialog.GetSafeHwnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                  reinterpret_cast<LPARAM>(edit.GetSafeHwnd()));
+  ::ReleaseDC(edit.GetSafeHwnd(), dc);
+  EXPECT_EQ(answer, reinterpret_cast<LRESULT>(edit.brush));
+}
+
 TEST(ListCtrlTest, ColumnsRowsAndLongCellTexts) {
   TestDialog dialog;
   ASSERT_TRUE(dialog.Create());
