@@ -2,7 +2,10 @@
 
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
   icon_ = ::LoadIconW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
-  // SERVICES: settings store, SystemUtilities, update service, language manager from their accessors.
+  settingsStore_ = settings::GetSettingsStore();
+  systemUtilities_ = settings::GetSystemUtilities();
+  // UPDATE SERVICE: taken here from its accessor once the updater exists.
+  languageManager_ = CTVRLanguageManager::Instance();
   driveTable_ = std::make_unique<discovery::DriveTable>();
   // INSERT PROMPT: construct the insert-USB dialog object (no parent, no window yet).
 }
@@ -14,8 +17,10 @@ CTVRPerimoDlg::~CTVRPerimoDlg() {
   // SERVICES: release the system-information service (WMI) and delete it.
   driveTable_.reset();
   // INSERT PROMPT: delete the insert-USB dialog.
-  // SERVICES: delete the settings store, SystemUtilities, the update service and the language manager
-  // (after its Release).
+  delete settingsStore_;
+  delete systemUtilities_;
+  if (languageManager_) languageManager_->Release();
+  delete languageManager_;
   whiteBrush_.reset();
   greyBrush_.reset();
   reportComponent_.reset();
@@ -37,13 +42,19 @@ void CTVRPerimoDlg::DoDataExchange(framework::CDataExchange* dx) {
 
 BOOL CTVRPerimoDlg::OnInitDialog() {
   framework::CDialog::OnInitDialog();
-  // LANGUAGES: end the dialog at once when the language manager has no language file.
+  // Without a language file there is no text to show: the manager has told the operator why.
+  if (!languageManager_ || !languageManager_->HasLanguages()) {
+    EndDialog(IDOK);
+    return TRUE;
+  }
   // SERVICES: connect the system-information service; create the report component instance.
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   greyBrush_.reset(::CreateSolidBrush(RGB(233, 233, 233)));
-  // LAYOUT: skin pictures, texts, header buttons, drive-list columns and extra-field columns.
+  // LAYOUT: skin pictures, header buttons, drive-list columns and extra-field columns.
+  SetWindowText(languageManager_->GetText(L"product_name"));
+  welcomeText_.SetWindowText(languageManager_->GetText(L"welcome_txt"));
   rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
   driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
   // DISCOVERY: create the insert prompt's window and start the first discovery pass.

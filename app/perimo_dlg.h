@@ -16,7 +16,10 @@
 #include "framework/dialog.h"
 #include "framework/unique_resource.h"
 #include "framework/worker_registry.h"
+#include "localisation/language_manager.h"
 #include "res/resource.h"
+#include "settings/settings_store.h"
+#include "settings/system_utilities.h"
 
 class CTVRPerimoDlg : public framework::CDialog {
  public:
@@ -54,9 +57,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_hbrush greyBrush_;
   framework::unique_hbitmap infoBackground_;
 
-  // SERVICES: taken from their accessors by the constructor, deleted only by the destructor. The
-  // accessors come with the settings, localisation and update folders:
-  //   settings store, SystemUtilities, update service, language manager.
+  // The process-wide services, taken from their accessors by the constructor and deleted only by the
+  // destructor (each forgets itself in its accessor as it goes). UPDATE SERVICE: joins them with the
+  // updater.
+  settings::SettingsStore* settingsStore_ = nullptr;
+  settings::SystemUtilities* systemUtilities_ = nullptr;
+  CTVRLanguageManager* languageManager_ = nullptr;
 
   std::unique_ptr<discovery::DriveTable> driveTable_;
   // INSERT PROMPT: the insert-USB dialog object (no window until OnInitDialog), from ui/dialogs.

@@ -44,8 +44,18 @@ class ServiceSlot {
   Service* Peek() const noexcept { return instance_.load(std::memory_order_acquire); }
   // Deletes the service and empties the slot, so that no one is handed a deleted object afterwards.
   void Destroy() noexcept {
-    std::lock_guard guard(creating_);
-    delete instance_.exchange(nullptr, std::memory_order_acq_rel);
+    Service* service = nullptr;
+    {
+      std::lock_guard guard(creating_);
+      service = instance_.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    delete service;  // outside the lock: the destructor may call Forget
+  }
+  // For a service whose owner deletes it directly: its destructor calls this, so that a later Get
+  // builds a fresh object instead of handing out the deleted one.
+  void Forget(const Service* service) noexcept {
+    Service* expected = const_cast<Service*>(service);
+    instance_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   }
 
  private:

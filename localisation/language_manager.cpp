@@ -3,13 +3,16 @@
 #include <cwchar>
 
 #include "platform/operator_prompts.h"
-#include "settings/service_instance.h"
+#include "framework/service_slot.h"
 #include "settings/system_utilities.h"
 #include "ui/controls/picture_ex.h"
 
 namespace {
 
-using Instance = settings::ServiceInstance<CTVRLanguageManager>;
+framework::ServiceSlot<CTVRLanguageManager>& Slot() {
+  static framework::ServiceSlot<CTVRLanguageManager> slot;
+  return slot;
+}
 
 const std::wstring kMissingLibrary = L"Could not locate necessary dll 'TVRLanguage.dll'";
 
@@ -33,7 +36,7 @@ Function lookUp(HMODULE module, const char* name) {
 }  // namespace
 
 CTVRLanguageManager* CTVRLanguageManager::Instance() {
-  return Instance::Get([]() -> CTVRLanguageManager* {
+  return Slot().GetOr([]() -> CTVRLanguageManager* {
     CTVRLanguageManager* manager = new (std::nothrow) CTVRLanguageManager();
     if (manager) manager->Load();
     return manager;
@@ -222,5 +225,5 @@ void CTVRLanguageManager::Release() {
     setCurrentLanguage_ = nullptr;
     entries_.clear();  // unloads every pack
   }
-  Instance::Forget(this);
+  Slot().Forget(this);
 }

@@ -2,21 +2,24 @@
 
 #include "localisation/language_manager.h"
 #include "settings/registry.h"
-#include "settings/service_instance.h"
+#include "framework/service_slot.h"
 
 namespace settings {
 namespace {
 
-using Instance = ServiceInstance<SettingsStore>;
+framework::ServiceSlot<SettingsStore>& Slot() {
+  static framework::ServiceSlot<SettingsStore> slot;
+  return slot;
+}
 
 constexpr bool kMachine = true;
 constexpr bool kUser = false;
 
 }  // namespace
 
-SettingsStore::~SettingsStore() { Instance::Forget(this); }
+SettingsStore::~SettingsStore() { Slot().Forget(this); }
 
-SettingsStore* GetSettingsStore() { return Instance::Get(); }
+SettingsStore* GetSettingsStore() { return Slot().Get(); }
 
 std::wstring SettingsStore::ProductName() const {
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();

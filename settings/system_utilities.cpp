@@ -8,12 +8,15 @@
 
 #include "platform/operator_prompts.h"
 #include "settings/registry.h"
-#include "settings/service_instance.h"
+#include "framework/service_slot.h"
 
 namespace settings {
 namespace {
 
-using Instance = ServiceInstance<SystemUtilities>;
+framework::ServiceSlot<SystemUtilities>& Slot() {
+  static framework::ServiceSlot<SystemUtilities> slot;
+  return slot;
+}
 
 // Version messages are plain notes, modal to the thread that asked.
 void tellOperator(const std::wstring& text, const std::wstring& caption) {
@@ -36,9 +39,9 @@ OSVERSIONINFOW systemVersion() {
 
 }  // namespace
 
-SystemUtilities::~SystemUtilities() { Instance::Forget(this); }
+SystemUtilities::~SystemUtilities() { Slot().Forget(this); }
 
-SystemUtilities* GetSystemUtilities() { return Instance::Get(); }
+SystemUtilities* GetSystemUtilities() { return Slot().Get(); }
 
 std::wstring SystemUtilities::GetModulePath(bool full) const {
   wchar_t buffer[MAX_PATH] = {};

@@ -11,6 +11,8 @@
 #include "app/perimo_dlg.h"
 #include "framework/win_thread.h"
 #include "testing/fake_clock.h"
+#include "testing/fake_prompts.h"
+#include "testing/scoped_registry.h"
 
 namespace {
 
@@ -221,6 +223,60 @@ TEST(PerimoProgramTest, MainWindowOpensAndEscapeEndsTheProcess) {
   DWORD exitCode = 1;
   ::GetExitCodeProcess(processHandle.get(), &exitCode);
   EXPECT_EQ(exitCode, 0u);
+}
+
+// Without a usable language library the operator is told why and the program ends at once.
+TEST(PerimoDialogTest, WithoutLanguagesTheOperatorIsToldAndTheWindowCloses) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(::GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"perimo-no-languages-" + std::to_wstring(::GetCurrentProcessId());
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  // The program's own library, alone in its folder: found, but with no pack beside it.
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring programFolder(self);
+  programFolder.resize(programFolder.rfind(L'\\') + 1);
+  const std::wstring libraryOnly = folder + L"\\with-library";
+  ::CreateDirectoryW(libraryOnly.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW((programFolder + L"TVRLanguage.dll").c_str(), (libraryOnly + L"\\TVRLanguage.dll").c_str(), FALSE));
+
+  struct Case {
+    std::wstring folder;
+    std::wstring messageStart;
+  };
+  const std::vector<Case> cases = {
+      {folder, L"Could not locate necessary dll 'TVRLanguage.dll'"},
+      {libraryOnly, L"No language files were found! Please reinstall your product."},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScopedRegistry registry;
+    testing_support::FakePrompts prompts;
+    framework::unique_hkey key;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security\\Paths\\DLLs", 0, nullptr, 0,
+                                KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(key.get(), L"TVRLanguage.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.folder.c_str()),
+                               static_cast<DWORD>((c.folder.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+
+    bool opened = false;
+    {
+      ScriptedDialog dialog;
+      dialog.script = [&](ScriptedDialog& d) {
+        opened = true;
+        d.PostMessage(WM_COMMAND, IDCANCEL);  // only reached if the window stayed open
+      };
+      EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    EXPECT_TRUE(opened);  // OnInitDialog ran, and ended the dialog itself
+    const auto messages = prompts.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind(c.messageStart, 0), 0u) << std::string(messages[0].text.begin(), messages[0].text.end());
+    EXPECT_TRUE(messages[0].flags & MB_ICONERROR);
+  }
+  ::DeleteFileW((libraryOnly + L"\\TVRLanguage.dll").c_str());
+  ::RemoveDirectoryW(libraryOnly.c_str());
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
