@@ -24,13 +24,9 @@ bool looksLike(COLORREF pixel, Colour expected) {
 class PictureControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Under Wine the first window of a fresh session can fail while the desktop process is still
-    // starting; the control is what is under test here, so give the desktop a few seconds.
-    for (int attempt = 0; attempt < 50 && !parent_; ++attempt) {
-      parent_.reset(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
-                                    nullptr, nullptr));
-      if (!parent_) Sleep(100);
-    }
+    parent_.reset(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr));
+    // Fails when a program without a display started the Wine session's desktop first.
     ASSERT_TRUE(parent_) << "CreateWindowExW failed with " << GetLastError();
     control_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 15, 13, parent_.get(), nullptr,
                                nullptr, nullptr);
