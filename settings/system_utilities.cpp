@@ -47,9 +47,7 @@ std::wstring SystemUtilities::GetModulePath(bool full) const {
   wchar_t buffer[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::wstring path(buffer, wcsnlen(buffer, MAX_PATH));
-  if (full) return path;
-  std::size_t lastBackslash = path.rfind(L'\\');
-  return lastBackslash == std::wstring::npos ? std::wstring() : path.substr(0, lastBackslash + 1);
+  return full ? path : FolderOf(path);
 }
 
 std::wstring SystemUtilities::GetProgramName() const {
@@ -127,6 +125,11 @@ std::wstring SystemUtilities::FormatSizeText(std::int64_t lengthInBytes) const {
   wchar_t text[64];
   swprintf(text, 64, format, static_cast<double>(value));
   return text;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  std::size_t lastBackslash = path.rfind(L'\\');
+  return lastBackslash == std::wstring::npos ? std::wstring() : path.substr(0, lastBackslash + 1);
 }
 
 std::wstring CollapseDoubledBackslashes(const std::wstring& path) {

@@ -43,6 +43,10 @@ class SystemUtilities {
 // The process-wide object, created on the first call; none when it cannot be allocated.
 SystemUtilities* GetSystemUtilities();
 
+// The folder of a path with its trailing backslash (C:\ for a file in a drive's root); empty for
+// a bare file name.
+std::wstring FolderOf(const std::wstring& path);
+
 // Makes every doubled backslash single, in one pass from the left. A leading "\\" (a network path)
 // is kept as it is.
 std::wstring CollapseDoubledBackslashes(const std::wstring& path);

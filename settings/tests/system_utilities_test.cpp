@@ -39,6 +39,12 @@ TEST_F(SystemUtilitiesTest, ModulePathAndFolder) {
   EXPECT_EQ(L"system_utilities_test", utilities_.GetProgramName());
 }
 
+TEST(FolderOf, KeepsTheTrailingBackslash) {
+  EXPECT_EQ(L"C:\\Program Files\\Perimo\\", settings::FolderOf(L"C:\\Program Files\\Perimo\\Perimo.exe"));
+  EXPECT_EQ(L"C:\\", settings::FolderOf(L"C:\\Perimo.exe"));
+  EXPECT_EQ(L"", settings::FolderOf(L"Perimo.exe"));
+}
+
 TEST_F(SystemUtilitiesTest, LibraryPathFromTheRegisteredFolder) {
   struct Case {
     const wchar_t* registered;  // none: nothing registered

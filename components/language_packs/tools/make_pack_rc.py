@@ -39,7 +39,7 @@ def unescape(value, where):
 def read_pairs(path):
     pairs = {}
     try:
-        lines = path.read_text(encoding="utf-8").splitlines()
+        lines = path.read_text(encoding="utf-8-sig").splitlines()  # editors may add a BOM
     except UnicodeDecodeError as error:
         fail(f"{path}: not UTF-8 ({error})")
     for number, line in enumerate(lines, 1):

@@ -26,6 +26,7 @@ class PictureControlTest : public ::testing::Test {
   void SetUp() override {
     parent_.reset(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                   nullptr, nullptr));
+    // Fails when a program without a display started the Wine session's desktop first.
     ASSERT_TRUE(parent_) << "CreateWindowExW failed with " << GetLastError();
     control_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 15, 13, parent_.get(), nullptr,
                                nullptr, nullptr);
