@@ -52,7 +52,7 @@ std::string HeaderText(std::wstring_view text) {
   std::string out;
   size_t start = 0;
   while (start < utf8.size()) {
-    size_t end = start + 45 < utf8.size() ? start + 45 : utf8.size();
+    size_t end = start + 39 < utf8.size() ? start + 39 : utf8.size();
     // Never split a UTF-8 sequence between two encoded words.
     while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
     if (!out.empty()) out += "\r\n ";

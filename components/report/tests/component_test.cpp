@@ -369,7 +369,9 @@ class SetupDialogOperator {
  public:
   HWND WaitForDialog() {
     for (int i = 0; i < 200; ++i) {
-      if (HWND dialog = FindWindowW(L"#32770", L"Quorvel XML Reports set-up")) return dialog;
+      // Visible only once WM_INITDIALOG has filled the controls.
+      HWND dialog = FindWindowW(L"#32770", L"Quorvel XML Reports set-up");
+      if (dialog && IsWindowVisible(dialog)) return dialog;
       Sleep(50);
     }
     return nullptr;
