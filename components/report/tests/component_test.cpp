@@ -341,6 +341,43 @@ TEST_F(RegisteredComponent, DeliversToTheOutboxWhenNoMailClientIsInstalled) {
   EXPECT_TRUE(FAILED(report().Deliver(L"compliance@example.com", L"Perimo", Output(L"never-saved.xml"))));
 }
 
+void SetRegistryString(HKEY root, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+  ASSERT_EQ(RegSetKeyValueW(root, key, name, REG_SZ, value.c_str(),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxWhenThatFails) {
+  testing_support::ScopedRegistry registry;
+  std::wstring clientPath = BinFolder() + L"\\fake_mail_client.dll";
+  framework::unique_hmodule client(LoadLibraryW(clientPath.c_str()));
+  ASSERT_TRUE(client);
+  auto answerWith = reinterpret_cast<void (*)(ULONG)>(GetProcAddress(client.get(), "FakeMailAnswerWith"));
+  auto calls = reinterpret_cast<LONG (*)()>(GetProcAddress(client.get(), "FakeMailCalls"));
+  auto recipient = reinterpret_cast<const wchar_t* (*)()>(GetProcAddress(client.get(), "FakeMailRecipient"));
+  auto attachment = reinterpret_cast<const wchar_t* (*)()>(GetProcAddress(client.get(), "FakeMailAttachment"));
+  ASSERT_TRUE(answerWith && calls && recipient && attachment);
+  SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail", nullptr, L"Stand-in Mail");
+  SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail\\Stand-in Mail", L"DLLPath", clientPath);
+
+  struct Case {
+    ULONG mapiAnswer;  // 0 sent, 2 MAPI_E_FAILURE, 3 MAPI_E_LOGIN_FAILURE, 26 MAPI_E_NOT_SUPPORTED
+    bool outbox;
+  } const cases[] = {{0, false}, {2, true}, {3, true}, {26, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mapiAnswer);
+    std::wstring name = L"via-mapi-" + std::to_wstring(c.mapiAnswer);
+    long saved = 0;
+    ASSERT_EQ(report().SaveTo(Output(name + L".xml"), saved), S_OK);
+    answerWith(c.mapiAnswer);
+    ASSERT_EQ(report().Deliver(L"qa@example.com", L"Perimo", Output(name + L".pdf")), S_OK);
+    EXPECT_EQ(calls(), 1);
+    EXPECT_STREQ(recipient(), L"SMTP:qa@example.com");
+    EXPECT_EQ(std::wstring(attachment()), Output(name + L".pdf"));
+    EXPECT_EQ(FileExists(Output(L"Outbox\\" + name + L".eml")), c.outbox);
+  }
+}
+
 // The instance the elevation moniker creates runs as administrator: it must never write a file at a
 // path a caller names. The class factory sets this switch when it runs in the elevated surrogate.
 TEST(ElevatedSetupInstance, RefusesEveryOperationThatWritesAFile) {
