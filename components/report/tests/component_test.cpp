@@ -45,8 +45,7 @@ std::wstring BinFolder() {
 std::wstring DllPath() { return BinFolder() + L"\\TVRReport.dll"; }
 std::wstring OutputFolder() { return REPORT_TEST_OUTPUT; }
 
-DWORD RunRegsvr32(const std::wstring& arguments) {
-  std::wstring command = L"regsvr32.exe " + arguments + L" \"" + DllPath() + L"\"";
+DWORD RunProgram(std::wstring command) {
   STARTUPINFOW startup{sizeof startup};
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
@@ -57,6 +56,10 @@ DWORD RunRegsvr32(const std::wstring& arguments) {
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   return code;
+}
+
+DWORD RunRegsvr32(const std::wstring& arguments) {
+  return RunProgram(L"regsvr32.exe " + arguments + L" \"" + DllPath() + L"\"");
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) {
@@ -376,6 +379,88 @@ TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxW
     EXPECT_EQ(std::wstring(attachment()), Output(name + L".pdf"));
     EXPECT_EQ(FileExists(Output(L"Outbox\\" + name + L".eml")), c.outbox);
   }
+}
+
+// The class factory decides by the process it runs in: only the system's COM surrogate, elevated, is
+// the set-up host. Wine calls every token elevated, so under Wine the copy named like the surrogate
+// shows the refusal, and the ordinary program shows that an elevated token alone is not enough.
+TEST_F(RegisteredComponent, OnlyAnInstanceInTheElevatedSurrogateRefusesToWriteFiles) {
+  std::wstring probe = BinFolder() + L"\\setup_host_probe.exe";
+  std::wstring surrogate = Output(L"surrogate\\dllhost.exe");
+  ASSERT_TRUE(CreateDirectoryW(Output(L"surrogate").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(probe.c_str(), surrogate.c_str(), FALSE));
+
+  EXPECT_EQ(RunProgram(L"\"" + probe + L"\" \"" + Output(L"probe-program.xml") + L"\""), 1u);
+  EXPECT_TRUE(FileExists(Output(L"probe-program.xml")));
+  DWORD surrogateResult = RunProgram(L"\"" + surrogate + L"\" \"" + Output(L"probe-surrogate.xml") + L"\"");
+  if (report::IsProcessElevated()) {
+    EXPECT_EQ(surrogateResult, 0u);
+    EXPECT_FALSE(FileExists(Output(L"probe-surrogate.xml")));
+  } else {
+    EXPECT_EQ(surrogateResult, 1u);
+  }
+}
+
+// The type library is what scripts and the marshaller see: its table must be the program's.
+TEST_F(RegisteredComponent, TypeLibraryPutsEveryOperationAtItsIndex) {
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(LoadTypeLibEx(DllPath().c_str(), REGKIND_NONE, library.put()), S_OK);
+  ComPtr<ITypeInfo> dispatchInfo, info;
+  ASSERT_EQ(library->GetTypeInfoOfGuid(kInterfaceId, dispatchInfo.put()), S_OK);
+  HREFTYPE vtableType = 0;
+  ASSERT_EQ(dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableType), S_OK) << "a dual interface";
+  ASSERT_EQ(dispatchInfo->GetRefTypeInfo(vtableType, info.put()), S_OK);
+
+  const std::pair<std::wstring, int> expected[] = {
+      {L"Initialize", 7},     {L"GetRootNode", 9},   {L"CreateNode", 10},      {L"FindNode", 11},
+      {L"GetSection", 12},    {L"AddChild", 14},     {L"AddValue", 15},        {L"SetFieldValue", 17},
+      {L"SetValue", 18},      {L"SaveTo", 19},       {L"MakeFileName", 23},    {L"GetStandardName", 25},
+      {L"Deliver", 30},       {L"RunSetup", 37}};
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+  int found = 0;
+  for (UINT i = 0; i < attributes->cFuncs; ++i) {
+    FUNCDESC* function = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
+    Bstr name;
+    info->GetDocumentation(function->memid, name.put(), nullptr, nullptr, nullptr);
+    for (const auto& [operation, index] : expected) {
+      if (name.text() == operation) {
+        EXPECT_EQ(function->oVft / static_cast<int>(sizeof(void*)), index) << operation;
+        ++found;
+      }
+    }
+    info->ReleaseFuncDesc(function);
+  }
+  info->ReleaseTypeAttr(attributes);
+  EXPECT_EQ(found, 14);
+}
+
+TEST(ReportModule, CanUnloadOnlyWhenNoObjectOrLockRemains) {
+  ComApartment com;
+  framework::unique_hmodule dll(LoadLibraryW(DllPath().c_str()));
+  ASSERT_TRUE(dll);
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+  auto getClassObject = reinterpret_cast<GetClassObject>(GetProcAddress(dll.get(), "DllGetClassObject"));
+  auto canUnloadNow = reinterpret_cast<CanUnloadNow>(GetProcAddress(dll.get(), "DllCanUnloadNow"));
+  ASSERT_TRUE(getClassObject && canUnloadNow);
+
+  void* nothing = nullptr;
+  EXPECT_EQ(getClassObject(IID_IUnknown, IID_IClassFactory, &nothing), CLASS_E_CLASSNOTAVAILABLE);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(getClassObject(kClassId, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
+  IUnknown* object = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, kInterfaceId, reinterpret_cast<void**>(&object)), S_OK);
+  EXPECT_EQ(canUnloadNow(), S_FALSE);
+  object->Release();
+  EXPECT_EQ(canUnloadNow(), S_OK);
+  factory->LockServer(TRUE);
+  EXPECT_EQ(canUnloadNow(), S_FALSE);
+  factory->LockServer(FALSE);
+  EXPECT_EQ(canUnloadNow(), S_OK);
+  EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, reinterpret_cast<void**>(&object)),
+            CLASS_E_NOAGGREGATION);
 }
 
 // The instance the elevation moniker creates runs as administrator: it must never write a file at a

@@ -77,4 +77,25 @@ TEST_F(AtomicFile, RefusesAFolderAtThePathAndAMissingFolder) {
   EXPECT_EQ(FilesInFolder(), 1u) << "only the folder made above";
 }
 
+// A link at the report's path must not send the bytes to wherever it points. Windows shows the link
+// and the write is refused; Wine's links look like their targets, and there the rename replaces the
+// link itself. Either way the file it pointed at keeps its bytes.
+TEST_F(AtomicFile, NeverWritesThroughALinkAtThePath) {
+  std::wstring elsewhere = folder_ + L"\\elsewhere.txt", link = folder_ + L"\\report.xml";
+  ASSERT_EQ(report::WriteFileAtomically(elsewhere, "precious"), 0u);
+  if (!CreateSymbolicLinkW(link.c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "this system makes no symbolic links (error " << GetLastError() << ")";
+  }
+  DWORD result = report::WriteFileAtomically(link, "report");
+  std::string bytes;
+  ASSERT_TRUE(report::ReadWholeFile(elsewhere, bytes));
+  EXPECT_EQ(bytes, "precious");
+  if (result == ERROR_SUCCESS) {
+    ASSERT_TRUE(report::ReadWholeFile(link, bytes));
+    EXPECT_EQ(bytes, "report") << "the report is where the path says";
+  } else {
+    EXPECT_EQ(result, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+}
+
 }  // namespace
