@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "components/report/atomic_file.h"
 #include "components/report/file_names.h"
@@ -72,7 +73,8 @@ framework::unique_hmodule LoadSystemMapi() {
 }
 
 // No dialog and no logon prompt: either the client sends it as it is, or the outbox takes it.
-bool SendThroughMapi(const Delivery& delivery, const std::wstring& subject, const std::wstring& body) {
+bool SendThroughMapi(const Delivery& delivery, const std::vector<std::wstring>& files, const std::wstring& subject,
+                     const std::wstring& body) {
   if (!MailClientInstalled()) return false;
   framework::unique_hmodule mapi = LoadSystemMapi();
   if (!mapi) return false;
@@ -80,18 +82,21 @@ bool SendThroughMapi(const Delivery& delivery, const std::wstring& subject, cons
   if (!send) return false;
   std::wstring address = L"SMTP:" + delivery.address;
   std::wstring recipientName = delivery.address;
-  std::wstring path = delivery.reportPath;
-  std::wstring fileName(FileNameOf(delivery.reportPath));
+  std::vector<std::wstring> paths = files, names;
+  for (const std::wstring& path : files) names.emplace_back(FileNameOf(path));
+  std::vector<MapiFileDescW> descriptions;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    descriptions.push_back({0, 0, static_cast<ULONG>(-1), paths[i].data(), names[i].data(), nullptr});
+  }
   std::wstring subjectText = subject, bodyText = body;
   MapiRecipDescW recipient{0, kMapiTo, recipientName.data(), address.data(), 0, nullptr};
-  MapiFileDescW file{0, 0, static_cast<ULONG>(-1), path.data(), fileName.data(), nullptr};
   MapiMessageW message{};
   message.lpszSubject = subjectText.data();
   message.lpszNoteText = bodyText.data();
   message.nRecipCount = 1;
   message.lpRecips = &recipient;
-  message.nFileCount = 1;
-  message.lpFiles = &file;
+  message.nFileCount = static_cast<ULONG>(descriptions.size());
+  message.lpFiles = descriptions.data();
   ULONG result = send(0, 0, &message, 0, 0);
   if (result != 0) printf("MAPISendMailW: %lu, report goes to the outbox\n", result);
   return result == 0;
@@ -128,7 +133,7 @@ DWORD EnsureFolder(const std::wstring& folder) {
   return ERROR_SUCCESS;
 }
 
-HRESULT WriteToOutbox(const Delivery& delivery, const std::string& attachment, const std::wstring& subject,
+HRESULT WriteToOutbox(const Delivery& delivery, std::vector<MailAttachment> attachments, const std::wstring& subject,
                       const std::wstring& body, const ComponentOptions& options, std::wstring* outboxFile) {
   std::wstring folder = OutboxFolderFor(delivery.reportPath, options);
   if (DWORD error = EnsureFolder(folder); error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
@@ -139,9 +144,7 @@ HRESULT WriteToOutbox(const Delivery& delivery, const std::string& attachment, c
   message.to = delivery.address;
   message.subject = subject;
   message.body = body;
-  message.attachmentName = FileNameOf(delivery.reportPath);
-  message.attachment = attachment;
-  message.contentType = ContentTypeOf(message.attachmentName);
+  message.attachments = std::move(attachments);
   message.date = MailDate(now);
   message.messageId = NewMessageId();
   std::string mail = ComposeMail(message);
@@ -167,20 +170,34 @@ std::wstring OutboxFolderFor(const std::wstring& reportPath, const ComponentOpti
   return std::wstring(FolderOf(reportPath)) + L"\\Outbox";
 }
 
+// The file the program names, and the saved XML report as well when that file is its PDF twin: the
+// certificate names the report's digest, so the two belong together.
+std::vector<std::wstring> FilesToSend(const std::wstring& reportPath) {
+  std::vector<std::wstring> files{reportPath};
+  std::wstring xml = WithExtension(reportPath, L".xml");
+  bool isTwin = ContentTypeOf(reportPath) == "application/pdf";
+  if (isTwin && GetFileAttributesW(xml.c_str()) != INVALID_FILE_ATTRIBUTES) files.push_back(xml);
+  return files;
+}
+
 HRESULT DeliverReport(const Delivery& request, const ComponentOptions& options, std::wstring* outboxFile) {
   if (request.address.empty()) return S_OK;
   if (!IsPlainMailAddress(request.address)) return E_INVALIDARG;
   Delivery delivery = request;
   delivery.reportPath = FullPathOf(request.reportPath);
-  std::string attachment;
-  if (delivery.reportPath.empty() || !ReadWholeFile(delivery.reportPath, attachment)) {
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (delivery.reportPath.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::vector<std::wstring> files = FilesToSend(delivery.reportPath);
+  std::vector<MailAttachment> attachments;
+  for (const std::wstring& file : files) {
+    MailAttachment attachment{std::wstring(FileNameOf(file)), {}, ContentTypeOf(file)};
+    if (!ReadWholeFile(file, attachment.bytes)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    attachments.push_back(std::move(attachment));
   }
   std::wstring fileName(FileNameOf(delivery.reportPath));
   std::wstring subject = delivery.productName + L" erasure report " + fileName;
   std::wstring body = L"The erasure report " + fileName + L" of " + delivery.productName + L" is attached.\r\n";
-  if (SendThroughMapi(delivery, subject, body)) return S_OK;
-  return WriteToOutbox(delivery, attachment, subject, body, options, outboxFile);
+  if (SendThroughMapi(delivery, files, subject, body)) return S_OK;
+  return WriteToOutbox(delivery, std::move(attachments), subject, body, options, outboxFile);
 }
 
 }  // namespace report

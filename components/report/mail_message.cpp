@@ -134,11 +134,13 @@ std::string ComposeMail(const MailMessage& message) {
   mail += "Content-Type: text/plain; charset=UTF-8\r\n";
   mail += "Content-Transfer-Encoding: base64\r\n\r\n";
   mail += Base64Lines(ToUtf8(message.body));
-  mail += "\r\n--" + boundary + "\r\n";
-  mail += "Content-Type: " + message.contentType + "\r\n";
-  mail += "Content-Transfer-Encoding: base64\r\n";
-  mail += "Content-Disposition: attachment; " + FileNameParameter(message.attachmentName) + "\r\n\r\n";
-  mail += Base64Lines(message.attachment);
+  for (const MailAttachment& attachment : message.attachments) {
+    mail += "\r\n--" + boundary + "\r\n";
+    mail += "Content-Type: " + attachment.contentType + "\r\n";
+    mail += "Content-Transfer-Encoding: base64\r\n";
+    mail += "Content-Disposition: attachment; " + FileNameParameter(attachment.name) + "\r\n\r\n";
+    mail += Base64Lines(attachment.bytes);
+  }
   mail += "\r\n--" + boundary + "--\r\n";
   return mail;
 }

@@ -1,22 +1,27 @@
-// A ready-to-send mail (RFC 5322, MIME multipart) with one report attached, as an outbox file.
+// A ready-to-send mail (RFC 5322, MIME multipart) with the report's files attached, as an outbox file.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace report {
 
+struct MailAttachment {
+  std::wstring name;        // file name shown to the recipient
+  std::string bytes;        // the attached file's bytes
+  std::string contentType;  // "application/pdf", "application/xml", ...
+};
+
 struct MailMessage {
-  std::wstring to;              // a plain address, already checked
+  std::wstring to;  // a plain address, already checked
   std::wstring subject;
   std::wstring body;
-  std::wstring attachmentName;  // file name shown to the recipient
-  std::string attachment;       // the attached file's bytes
-  std::string contentType;      // "application/pdf", "application/xml", ...
-  std::string date;             // RFC 5322 date-time
-  std::string messageId;        // without angle brackets
+  std::vector<MailAttachment> attachments;
+  std::string date;       // RFC 5322 date-time
+  std::string messageId;  // without angle brackets
 };
 
 std::string ComposeMail(const MailMessage& message);

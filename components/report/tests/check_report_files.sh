@@ -44,10 +44,14 @@ for header in ("From", "To", "Subject", "Date", "Message-ID"):
     assert message[header], header
 assert message.get_content_type() == "multipart/mixed"
 attachments = list(message.iter_attachments())
-assert len(attachments) == 1
-name = attachments[0].get_filename()
-with open(os.path.join(sys.argv[2], name), "rb") as report:
-    assert attachments[0].get_content() == report.read(), name
+assert attachments
+for attachment in attachments:
+    name = attachment.get_filename()
+    with open(os.path.join(sys.argv[2], name), "rb") as report:
+        assert attachment.get_content() == report.read(), name
+names = [a.get_filename() for a in attachments]
+if names[0].endswith(".pdf") and os.path.exists(os.path.join(sys.argv[2], names[0][:-4] + ".xml")):
+    assert names == [names[0], names[0][:-4] + ".xml"], names
 PY
 done
 echo "report files: ${#reports[@]} reports and ${#mails[@]} mails check out"

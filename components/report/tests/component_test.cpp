@@ -357,9 +357,10 @@ TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxW
   ASSERT_TRUE(client);
   auto answerWith = reinterpret_cast<void (*)(ULONG)>(GetProcAddress(client.get(), "FakeMailAnswerWith"));
   auto calls = reinterpret_cast<LONG (*)()>(GetProcAddress(client.get(), "FakeMailCalls"));
+  auto fileCount = reinterpret_cast<ULONG (*)()>(GetProcAddress(client.get(), "FakeMailFileCount"));
   auto recipient = reinterpret_cast<const wchar_t* (*)()>(GetProcAddress(client.get(), "FakeMailRecipient"));
   auto attachment = reinterpret_cast<const wchar_t* (*)()>(GetProcAddress(client.get(), "FakeMailAttachment"));
-  ASSERT_TRUE(answerWith && calls && recipient && attachment);
+  ASSERT_TRUE(answerWith && calls && fileCount && recipient && attachment);
   SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail", nullptr, L"Stand-in Mail");
   SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail\\Stand-in Mail", L"DLLPath", clientPath);
 
@@ -377,6 +378,7 @@ TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxW
     EXPECT_EQ(calls(), 1);
     EXPECT_STREQ(recipient(), L"SMTP:qa@example.com");
     EXPECT_EQ(std::wstring(attachment()), Output(name + L".pdf"));
+    EXPECT_EQ(fileCount(), 2u) << "the certificate and the report it names";
     EXPECT_EQ(FileExists(Output(L"Outbox\\" + name + L".eml")), c.outbox);
   }
 }

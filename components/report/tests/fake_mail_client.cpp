@@ -9,6 +9,7 @@ namespace {
 
 ULONG g_answer = 0;
 LONG g_calls = 0;
+ULONG g_files = 0;
 std::wstring g_recipient, g_attachment;
 
 // The parts of Simple MAPI's wide-character structures that the stand-in reads (layout of mapi.h).
@@ -41,7 +42,8 @@ extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMailW(ULONG_PTR, ULONG_PTR
   if (message && message->nRecipCount == 1 && message->lpRecips[0].lpszAddress) {
     g_recipient = message->lpRecips[0].lpszAddress;
   }
-  if (message && message->nFileCount == 1 && message->lpFiles[0].lpszPathName) {
+  if (message) g_files = message->nFileCount;
+  if (message && message->nFileCount >= 1 && message->lpFiles[0].lpszPathName) {
     g_attachment = message->lpFiles[0].lpszPathName;
   }
   return g_answer;
@@ -50,9 +52,11 @@ extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMailW(ULONG_PTR, ULONG_PTR
 extern "C" __declspec(dllexport) void FakeMailAnswerWith(ULONG answer) {
   g_answer = answer;
   g_calls = 0;
+  g_files = 0;
   g_recipient.clear();
   g_attachment.clear();
 }
 extern "C" __declspec(dllexport) LONG FakeMailCalls() { return g_calls; }
+extern "C" __declspec(dllexport) ULONG FakeMailFileCount() { return g_files; }
 extern "C" __declspec(dllexport) const wchar_t* FakeMailRecipient() { return g_recipient.c_str(); }
 extern "C" __declspec(dllexport) const wchar_t* FakeMailAttachment() { return g_attachment.c_str(); }

@@ -117,9 +117,8 @@ TEST(MailMessage, IsAMultipartMailWithTheReportAttachedInBase64) {
   report::MailMessage message{L"qa@example.com",
                               L"Perimo \u00e9dition erasure report\r\nBcc: evil@example.com",
                               L"Attached.",
-                              L"r\u00e9port.pdf",
-                              attachment,
-                              "application/pdf",
+                              {{L"r\u00e9port.pdf", attachment, "application/pdf"},
+                               {L"r\u00e9port.xml", "<report/>", "application/xml"}},
                               "Sun, 20 Dec 2026 22:40:00 +0000",
                               "0123abcd@report.invalid"};
   std::string mail = report::ComposeMail(message);
@@ -133,6 +132,8 @@ TEST(MailMessage, IsAMultipartMailWithTheReportAttachedInBase64) {
   size_t body = mail.find("\r\n\r\n", mail.find("Content-Type: application/pdf")) + 4;
   std::string encoded = mail.substr(body, mail.find("\r\n--", body) - body);
   EXPECT_EQ(Base64Decode(encoded), attachment);
+  EXPECT_NE(mail.find("Content-Type: application/xml"), std::string::npos);
+  EXPECT_EQ(mail.substr(mail.size() - 4), "--\r\n") << "the multipart is closed";
 }
 
 TEST(MailMessage, AcceptsOnlyOnePlainAddress) {
