@@ -14,6 +14,7 @@ constexpr int kLeft = 56;
 constexpr int kValueColumn = 200;
 constexpr int kBottom = 60;
 constexpr size_t kValueCharsPerLine = 62;  // Helvetica 10 pt between the value column and the margin
+constexpr size_t kLabelChars = 26;         // Helvetica-Bold 10 pt before the value column
 
 std::string PdfString(std::wstring_view text) {
   std::string out = "(";
@@ -53,6 +54,11 @@ class ContentStream {
     snprintf(head, sizeof head, "BT /%s %d Tf %d %d Td ", font, size, x, y_);
     out_ += head + PdfString(text) + " Tj ET\n";
   }
+  // A line at the foot of the page, below the last line of entries.
+  void Note(int x, std::wstring_view text) {
+    y_ = kBottom - 24;
+    Text("F1", 9, x, text);
+  }
   void Rule() {
     char line[96];
     snprintf(line, sizeof line, "%d %d m %d %d l S\n", kLeft, y_, kPageWidth - kLeft, y_);
@@ -64,6 +70,11 @@ class ContentStream {
   int y_ = kPageHeight - 72;
   std::string out_ = "0.5 w\n";
 };
+
+// A label that fits before the value column, shortened with an ellipsis when it does not.
+std::wstring FittedLabel(const std::wstring& label) {
+  return label.size() <= kLabelChars ? label : label.substr(0, kLabelChars - 1) + L"\u2026";
+}
 
 // Breaks a value into lines of the value column, at spaces where there are any.
 std::vector<std::wstring> WrapValue(std::wstring_view value) {
@@ -86,30 +97,37 @@ std::string PageContent(const PdfPage& page) {
   content.Text("F1", 10, kLeft, page.subtitle);
   content.Skip(10);
   content.Rule();
+  bool cut = false;
+  // Moves down one step; false (and the page marked as cut) when the page has no room left.
+  auto step = [&](int points) {
+    content.Skip(points);
+    cut = cut || content.Full();
+    return !cut;
+  };
   for (const PdfGroup& group : page.groups) {
     if (group.lines.empty()) continue;
-    content.Skip(22);
-    if (content.Full()) break;
+    if (!step(22)) break;
     content.Text("F2", 12, kLeft, group.heading);
     content.Skip(4);
     for (const PdfLine& line : group.lines) {
-      content.Skip(14);
-      if (content.Full()) break;
-      content.Text("F2", 10, kLeft, line.label);
+      if (!step(14)) break;
+      content.Text("F2", 10, kLeft, line.monospaced ? line.label : FittedLabel(line.label));
       if (line.monospaced) {
-        content.Skip(13);
+        if (!step(13)) break;
         content.Text("F3", 9, kLeft, line.value);
         continue;
       }
       bool first = true;
       for (const std::wstring& piece : WrapValue(line.value)) {
-        if (!first) content.Skip(12);
-        if (content.Full()) break;
+        if (!first && !step(12)) break;
         content.Text("F1", 10, kValueColumn, piece);
         first = false;
       }
     }
+    if (cut) break;
   }
+  // A certificate must not look complete when it is not.
+  if (cut) content.Note(kLeft, L"Further entries are in the XML report.");
   return content.bytes();
 }
 

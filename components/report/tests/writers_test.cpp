@@ -69,6 +69,14 @@ TEST(PdfWriter, WritesACrossReferenceTableThatPointsAtEveryObject) {
   EXPECT_EQ(pdf.compare(streamStart + length, 9, "endstream"), 0);
 }
 
+TEST(PdfWriter, SaysSoWhenThePageCannotHoldEveryEntry) {
+  report::PdfPage page{L"Erasure certificate", L"Perimo", {{L"Few", {{L"One", L"1"}}}}};
+  EXPECT_EQ(report::WriteOnePagePdf(page).find("Further entries"), std::string::npos);
+  page.groups.push_back({L"Many", std::vector<report::PdfLine>(60, report::PdfLine{L"Field", L"value"})});
+  std::string pdf = report::WriteOnePagePdf(page);
+  EXPECT_NE(pdf.find("(Further entries are in the XML report.) Tj"), std::string::npos);
+}
+
 TEST(Certificate, ShowsTheDriveTheMethodItsRoundsAndTheDigest) {
   ReportDocument document;
   document.SetProduct(L"Perimo", L"3.1.0.27");
