@@ -10,6 +10,7 @@ packages=(
   xvfb x11-apps imagemagick
   googletest
   libxml2-utils poppler-utils
+  libwine-dev
   python3 python3-pil fonts-dejavu-core
 )
 
