@@ -1,0 +1,23 @@
+// The real DiskSystem: physical drives, volume extents, volume locks and the system's own locations.
+#pragma once
+
+#include "components/engine/disk_system.h"
+
+namespace velmorad {
+
+class Win32DiskSystem final : public DiskSystem {
+ public:
+  static constexpr unsigned kRequestsInFlight = 4;
+
+  DWORD OpenDisk(unsigned deviceNumber, std::unique_ptr<BlockTarget>* disk) override;
+  DWORD CheckWritable(BlockTarget& disk) override;
+  void UpdateProperties(BlockTarget& disk) override;
+  std::vector<std::wstring> Volumes() override;
+  DWORD DisksOfVolume(const std::wstring& volume, std::vector<DWORD>* disks) override;
+  DWORD DisksOfPath(const std::wstring& path, std::vector<DWORD>* disks) override;
+  std::vector<std::wstring> ProtectedPaths() override;
+  DWORD OpenVolume(const std::wstring& volume, std::unique_ptr<VolumeLock>* lock) override;
+  void Sleep(DWORD ms) override { ::Sleep(ms); }
+};
+
+}  // namespace velmorad
