@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "components/engine/TVRVelmorad.h"
+#include "components/engine/chunk_workers.h"
 
 namespace velmorad {
 
@@ -35,6 +36,27 @@ bool IsRemoval(DWORD error) {
 
 enum class Phase { Write, Read };
 
+// Buffers beyond the requests in flight: the helpers fill (or check) these while the device works.
+constexpr unsigned kSpareBuffers = 4;
+// How many chunks ahead of the next write the helpers fill: enough to keep the device busy, few enough
+// that the data is still in the processor's cache when the write copies or sends it.
+constexpr unsigned kFillAhead = 2;
+
+bool AllBytesAre(const uint8_t* data, size_t length, uint8_t value) {
+  uint64_t pattern;
+  std::memset(&pattern, value, sizeof pattern);
+  uint64_t diff = 0;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    diff |= w ^ pattern;
+  }
+  for (; i < length; ++i) diff |= data[i] ^ value;
+  return diff == 0;
+}
+constexpr uint32_t kCheckPiece = 64 * 1024;
+
 class ShredJob {
  public:
   ShredJob(BlockTarget& target, const KeyStream& keys, const volatile unsigned char* abortFlag,
@@ -45,14 +67,18 @@ class ShredJob {
         hooks_(hooks),
         settings_(settings),
         meter_(totalBytes, Now()),
-        slotOffset_(target.SlotCount()),
-        slotLength_(target.SlotCount()),
-        busy_(target.SlotCount(), false) {}
+        slots_(target.SlotCount()),
+        buffers_(slots_ + kSpareBuffers),
+        chunks_((target.Size() + settings.chunkBytes - 1) / settings.chunkBytes),
+        fixedFill_(buffers_),
+        workers_(settings.helperThreads, buffers_) {}
 
   bool Allocate() {
-    const size_t bytes = size_t(settings_.chunkBytes) * (target_.SlotCount() + 1);
-    buffers_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
-    return buffers_ != nullptr;
+    // Layout: the chunk buffers, a reference chunk for fixed patterns (three bytes longer, so that a
+    // chunk of any phase of a three-byte pattern lies inside it), one check piece per buffer.
+    const size_t bytes = size_t(settings_.chunkBytes) * (buffers_ + 1) + 4096 + size_t(kCheckPiece) * buffers_;
+    memory_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
+    return memory_ != nullptr;
   }
 
   int Probe();
@@ -63,8 +89,17 @@ class ShredJob {
  private:
   uint64_t Now() const { return hooks_.clockMs ? hooks_.clockMs() : GetTickCount64(); }
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
-  uint8_t* SlotBuffer(unsigned slot) { return buffers_.get() + size_t(slot) * settings_.chunkBytes; }
-  uint8_t* Scratch() { return SlotBuffer(target_.SlotCount()); }
+  uint8_t* Buffer(unsigned b) const { return memory_.get() + size_t(b) * settings_.chunkBytes; }
+  uint8_t* Reference() const { return Buffer(buffers_); }
+  uint8_t* CheckPiece(unsigned b) const {
+    return Reference() + settings_.chunkBytes + 4096 + size_t(b) * kCheckPiece;
+  }
+  uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
+  uint32_t LengthOf(uint64_t chunk) const {
+    return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
+  }
+  unsigned SlotOf(uint64_t chunk) const { return static_cast<unsigned>(chunk % slots_); }
+  unsigned BufferOf(uint64_t chunk) const { return static_cast<unsigned>(chunk % buffers_); }
 
   void Report(bool force) {
     const uint64_t now = Now();
@@ -73,10 +108,14 @@ class ShredJob {
     if (hooks_.progress) hooks_.progress(meter_.Report(now));
   }
 
-  int RunPhase(Phase phase, const PassPattern& pass);
-  int Finish(unsigned slot, Phase phase, const PassPattern* pass);
-  int StopInFlight(int result);
-  int WaitSync(unsigned slot, Phase phase, IoResult* result);
+  int WriteChunks(const PassPattern& pass);
+  int ReadChunks(const PassPattern& pass);
+  void SubmitFill(const PassPattern& pass, uint64_t chunk);
+  void SubmitCheck(const PassPattern& pass, uint64_t chunk);
+  bool ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned buffer) const;
+  int FinishOldest(Phase phase, const PassPattern& pass);
+  int Stop(int result);
+  int WaitAlone(unsigned slot, IoResult* result);
 
   BlockTarget& target_;
   const KeyStream& keys_;
@@ -84,11 +123,24 @@ class ShredJob {
   const JobHooks& hooks_;
   JobSettings settings_;
   ProgressMeter meter_;
-  PageBuffer buffers_;
-  std::vector<uint64_t> slotOffset_;
-  std::vector<uint32_t> slotLength_;
-  std::vector<bool> busy_;
+  const unsigned slots_;
+  const unsigned buffers_;
+  const uint64_t chunks_;
+  PageBuffer memory_;
   uint64_t lastReportMs_ = 0;
+  // Chunks of the running phase whose request has started, and whose request has ended (in order).
+  uint64_t issued_ = 0;
+  uint64_t finished_ = 0;
+  // What each buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
+  // three-byte pattern) rather than for every chunk. Touched only by the work on that buffer.
+  struct FixedFill {
+    unsigned phaseSerial = 0;  // 0: nothing reusable
+    unsigned phase = 0;
+    uint32_t length = 0;
+  };
+  std::vector<FixedFill> fixedFill_;
+  unsigned phaseSerial_ = 0;
+  ChunkWorkers workers_;  // last: its threads end before the buffers they use go
 };
 
 // Stamps sectors with offset-dependent data in ascending order and reads them back: on a stick that
@@ -97,13 +149,14 @@ class ShredJob {
 int ShredJob::Probe() {
   const uint32_t sector = target_.SectorSize();
   const std::vector<uint64_t> offsets = ProbeOffsets(target_.Size(), sector);
-  uint8_t* buffer = SlotBuffer(0);
+  uint8_t* buffer = Buffer(0);
+  uint8_t* expected = Reference();
   IoResult r;
   for (uint64_t offset : offsets) {
     if (Aborted()) return TVR_SHRED_ABORTED;
     keys_.Fill(kProbeStream, offset, buffer, sector);
     if (DWORD e = target_.StartWrite(0, offset, buffer, sector)) return ResultForWriteError(e);
-    if (int code = WaitSync(0, Phase::Write, &r)) return code;
+    if (int code = WaitAlone(0, &r)) return code;
     if (r.error) return ResultForWriteError(r.error);
     if (r.transferred != sector) return TVR_SHRED_WRITE_ERROR;
   }
@@ -111,12 +164,21 @@ int ShredJob::Probe() {
   if (DWORD e = target_.BeginVerify()) return ResultForReadError(e);
   int result = 0;
   for (uint64_t offset : offsets) {
-    if (Aborted()) { result = TVR_SHRED_ABORTED; break; }
-    if (DWORD e = target_.StartRead(0, offset, buffer, sector)) { result = ResultForReadError(e); break; }
-    if ((result = WaitSync(0, Phase::Read, &r)) != 0) break;
-    if (r.error) { result = ResultForReadError(r.error); break; }
-    keys_.Fill(kProbeStream, offset, Scratch(), sector);
-    if (r.transferred != sector || std::memcmp(buffer, Scratch(), sector) != 0) {
+    if (Aborted()) {
+      result = TVR_SHRED_ABORTED;
+      break;
+    }
+    if (DWORD e = target_.StartRead(0, offset, buffer, sector)) {
+      result = ResultForReadError(e);
+      break;
+    }
+    if ((result = WaitAlone(0, &r)) != 0) break;
+    if (r.error) {
+      result = ResultForReadError(r.error);
+      break;
+    }
+    keys_.Fill(kProbeStream, offset, expected, sector);
+    if (r.transferred != sector || std::memcmp(buffer, expected, sector) != 0) {
       std::printf("Velmorad: capacity probe failed at offset %llu\n", static_cast<unsigned long long>(offset));
       result = TVR_SHRED_MEDIA_FAILURE;
       break;
@@ -126,8 +188,8 @@ int ShredJob::Probe() {
   return result;
 }
 
-// Waits for one request on its own (the probe's), polling the abort flag.
-int ShredJob::WaitSync(unsigned slot, Phase, IoResult* result) {
+// Waits for the probe's one request, polling the abort flag.
+int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
   while (!target_.Wait(slot, settings_.pollMs, result)) {
     if (Aborted()) {
       target_.CancelAll();
@@ -140,87 +202,165 @@ int ShredJob::WaitSync(unsigned slot, Phase, IoResult* result) {
 }
 
 int ShredJob::WritePass(const PassPattern& pass) {
-  if (int code = RunPhase(Phase::Write, pass)) return code;
+  if (int code = WriteChunks(pass)) return code;
   if (DWORD e = target_.Flush()) return ResultForWriteError(e);
   return 0;
 }
 
 int ShredJob::VerifyPass(const PassPattern& pass) {
   if (DWORD e = target_.BeginVerify()) return ResultForReadError(e);
-  int code = RunPhase(Phase::Read, pass);
+  int code = ReadChunks(pass);
   target_.EndVerify();
   return code;
 }
 
-int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
-  const uint64_t size = target_.Size();
-  const unsigned slots = target_.SlotCount();
-  unsigned next = 0;
-  for (uint64_t offset = 0; offset < size; offset += settings_.chunkBytes, next = (next + 1) % slots) {
-    if (Aborted()) return StopInFlight(TVR_SHRED_ABORTED);
-    if (busy_[next]) {
-      if (int code = Finish(next, phase, &pass)) return StopInFlight(code);
-    }
-    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, size - offset));
-    uint8_t* buffer = SlotBuffer(next);
-    DWORD e;
-    if (phase == Phase::Write) {
-      FillPass(pass, keys_, offset, buffer, length);
-      e = target_.StartWrite(next, offset, buffer, length);
+void ShredJob::SubmitFill(const PassPattern& pass, uint64_t chunk) {
+  const unsigned b = BufferOf(chunk);
+  const unsigned serial = phaseSerial_;
+  workers_.Submit(b, [this, &pass, chunk, b, serial] {
+    const uint64_t offset = OffsetOf(chunk);
+    const uint32_t length = LengthOf(chunk);
+    FixedFill& fill = fixedFill_[b];
+    if (pass.kind == PassKind::Fixed) {
+      const unsigned phase = static_cast<unsigned>(offset % pass.period);
+      if (fill.phaseSerial == serial && fill.phase == phase && fill.length >= length) return true;
+      fill = FixedFill{serial, phase, length};
     } else {
-      e = target_.StartRead(next, offset, buffer, length);
+      fill.phaseSerial = 0;
     }
-    if (e) return StopInFlight(phase == Phase::Write ? ResultForWriteError(e) : ResultForReadError(e));
-    busy_[next] = true;
-    slotOffset_[next] = offset;
-    slotLength_[next] = length;
+    FillPass(pass, keys_, offset, Buffer(b), length);
+    return true;
+  });
+}
+
+void ShredJob::SubmitCheck(const PassPattern& pass, uint64_t chunk) {
+  const unsigned b = BufferOf(chunk);
+  fixedFill_[b].phaseSerial = 0;  // the read overwrote whatever pattern the buffer held
+  workers_.Submit(b, [this, &pass, chunk, b] {
+    if (ChunkMatches(pass, chunk, b)) return true;
+    std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
+                static_cast<unsigned long long>(OffsetOf(chunk)));
+    return false;
+  });
+}
+
+// A fixed pattern is compared with the reference chunk; a random stream is recomputed in pieces
+// small enough to stay in the processor's cache.
+bool ShredJob::ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned b) const {
+  const uint64_t offset = OffsetOf(chunk);
+  const uint32_t length = LengthOf(chunk);
+  const uint8_t* data = Buffer(b);
+  if (pass.kind == PassKind::Fixed) {
+    if (pass.period == 1) return AllBytesAre(data, length, pass.bytes[0]);
+    return std::memcmp(data, Reference() + offset % pass.period, length) == 0;
   }
-  // Drain in the order the requests were issued.
-  for (unsigned i = 0; i < slots; ++i) {
-    unsigned slot = (next + i) % slots;
-    if (!busy_[slot]) continue;
-    if (int code = Finish(slot, phase, &pass)) return StopInFlight(code);
+  uint8_t* piece = CheckPiece(b);
+  for (uint32_t at = 0; at < length; at += kCheckPiece) {
+    const uint32_t n = std::min(kCheckPiece, length - at);
+    FillPass(pass, keys_, offset + at, piece, n);
+    if (std::memcmp(data + at, piece, n) != 0) return false;
+  }
+  return true;
+}
+
+// Chunks are filled by the helpers ahead of the writes, each as soon as its buffer's earlier write has
+// ended, while up to one request per slot is in flight.
+int ShredJob::WriteChunks(const PassPattern& pass) {
+  ++phaseSerial_;
+  issued_ = finished_ = 0;
+  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
+  const bool shared = pass.kind == PassKind::Fixed && pass.period == 1;
+  if (shared) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
+  uint64_t filled = 0;
+  auto fillAhead = [&](uint64_t next) {
+    for (; !shared && filled < chunks_ && filled < finished_ + buffers_ && filled <= next + kFillAhead; ++filled) {
+      SubmitFill(pass, filled);
+    }
+  };
+  for (uint64_t c = 0; c < chunks_; ++c) {
+    if (Aborted()) return Stop(TVR_SHRED_ABORTED);
+    fillAhead(c);
+    if (issued_ - finished_ == slots_) {
+      if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
+      fillAhead(c);
+    }
+    uint8_t* data = Reference();
+    if (!shared) {
+      workers_.Collect(BufferOf(c));
+      data = Buffer(BufferOf(c));
+    }
+    if (DWORD e = target_.StartWrite(SlotOf(c), OffsetOf(c), data, LengthOf(c))) {
+      return Stop(ResultForWriteError(e));
+    }
+    ++issued_;
+  }
+  while (finished_ < issued_) {
+    if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
   }
   return 0;
 }
 
-// Waits for the slot's request and accounts for it; a read is compared with what the pass wrote there.
-int ShredJob::Finish(unsigned slot, Phase phase, const PassPattern* pass) {
+// Each chunk read back is handed to a helper to check; its buffer is read into again only once that
+// check has passed.
+int ShredJob::ReadChunks(const PassPattern& pass) {
+  ++phaseSerial_;
+  issued_ = finished_ = 0;
+  if (pass.kind == PassKind::Fixed && pass.period == 3) FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
+  for (uint64_t c = 0; c < chunks_; ++c) {
+    if (Aborted()) return Stop(TVR_SHRED_ABORTED);
+    if (issued_ - finished_ == slots_) {
+      if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
+    }
+    const unsigned b = BufferOf(c);
+    if (workers_.Pending(b) && !workers_.Collect(b)) return Stop(TVR_SHRED_MEDIA_FAILURE);
+    if (DWORD e = target_.StartRead(SlotOf(c), OffsetOf(c), Buffer(b), LengthOf(c))) {
+      return Stop(ResultForReadError(e));
+    }
+    ++issued_;
+  }
+  while (finished_ < issued_) {
+    if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
+  }
+  bool matched = true;
+  for (unsigned b = 0; b < buffers_; ++b) {
+    if (workers_.Pending(b)) matched = workers_.Collect(b) && matched;
+  }
+  return matched ? 0 : TVR_SHRED_MEDIA_FAILURE;
+}
+
+// Waits for the oldest request in flight and accounts for it; a chunk read back goes to be checked.
+int ShredJob::FinishOldest(Phase phase, const PassPattern& pass) {
+  const uint64_t chunk = finished_;
+  const unsigned slot = SlotOf(chunk);
   IoResult r;
   while (!target_.Wait(slot, settings_.pollMs, &r)) {
     if (Aborted()) return TVR_SHRED_ABORTED;
     Report(false);
   }
-  busy_[slot] = false;
-  const uint32_t length = slotLength_[slot];
+  ++finished_;
+  const uint32_t length = LengthOf(chunk);
   if (phase == Phase::Write) {
     if (r.error) return ResultForWriteError(r.error);
     if (r.transferred != length) return TVR_SHRED_WRITE_ERROR;
   } else {
     if (r.error) return ResultForReadError(r.error);
     if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
-    FillPass(*pass, keys_, slotOffset_[slot], Scratch(), length);
-    if (std::memcmp(SlotBuffer(slot), Scratch(), length) != 0) {
-      std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
-                  static_cast<unsigned long long>(slotOffset_[slot]));
-      return TVR_SHRED_MEDIA_FAILURE;
-    }
+    SubmitCheck(pass, chunk);
   }
   meter_.Add(length, Now());
   Report(false);
   return 0;
 }
 
-// Ends the phase early: cancels what is in flight and waits for every request, so that no write
-// outlives the job.
-int ShredJob::StopInFlight(int result) {
+// Ends the phase early: lets the helpers finish, cancels what is in flight and waits for every request,
+// so that no write outlives the job.
+int ShredJob::Stop(int result) {
+  workers_.Drain();
   target_.CancelAll();
   IoResult ignored;
-  for (unsigned slot = 0; slot < busy_.size(); ++slot) {
-    if (!busy_[slot]) continue;
-    while (!target_.Wait(slot, INFINITE, &ignored)) {
+  for (; finished_ < issued_; ++finished_) {
+    while (!target_.Wait(SlotOf(finished_), INFINITE, &ignored)) {
     }
-    busy_[slot] = false;
   }
   return result;
 }
@@ -261,10 +401,13 @@ int RunShredJob(BlockTarget& target, const std::vector<PassPattern>& passes, con
       target.SlotCount() == 0) {
     return TVR_SHRED_INTERNAL_ERROR;
   }
-  ShredJob job(target, keys, abortFlag, hooks, settings, size * passes.size() * 2);
+  JobSettings resolved = settings;
+  if (resolved.helperThreads < 0) resolved.helperThreads = static_cast<int>(ChunkWorkers::DefaultThreads());
+  ShredJob job(target, keys, abortFlag, hooks, resolved, size * passes.size() * 2);
   if (!job.Allocate()) return TVR_SHRED_INTERNAL_ERROR;
   job.ReportNow();
   if (int code = job.Probe()) return code;
+  if (hooks.probed) hooks.probed();
   const unsigned count = static_cast<unsigned>(passes.size());
   for (unsigned i = 0; i < count; ++i) {
     if (int code = job.WritePass(passes[i])) return code;

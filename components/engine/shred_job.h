@@ -18,10 +18,13 @@ struct JobSettings {
   uint32_t chunkBytes = 4u << 20;  // a multiple of the sector size and of 64
   uint32_t reportIntervalMs = 250;
   uint32_t pollMs = 100;  // how long one wait for the device may last before the abort flag is polled again
+  int helperThreads = -1;  // threads that fill and check chunks; -1: one per spare processor, at most three
 };
 
 struct JobHooks {
   std::function<void(const ProgressReport&)> progress;
+  // After the capacity probe has passed, before the first pass.
+  std::function<void()> probed;
   // After a pass has been written and flushed, before it is read back.
   std::function<void(unsigned index, unsigned count, const PassPattern&)> passWritten;
   std::function<uint64_t()> clockMs;  // GetTickCount64 when empty

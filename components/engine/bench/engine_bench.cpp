@@ -4,6 +4,7 @@
 //   engine_bench.exe IMAGE_PATH SIZE_MIB
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -82,12 +83,12 @@ double PlainTransfer(const std::wstring& path, uint64_t size, bool write) {
 }
 
 struct PassSpeeds {
-  double write = 0, verify = 0;
+  double write = 0, verify = 0, probeMs = 0;
   int result = 0;
 };
 
-// One engine pass with its read-back: the time to the pass-written hook is the write, the rest the
-// verification.
+// One engine pass with its read-back: from the end of the capacity probe (once per erasure, shown on
+// its own) to the pass-written hook is the write, the rest the verification.
 PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const KeyStream& keys) {
   DWORD error = 0;
   std::unique_ptr<Win32Target> target = Win32Target::Open(path, Win32DiskSystem::kRequestsInFlight, &error);
@@ -95,15 +96,17 @@ PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const K
     std::printf("open failed: %lu\n", error);
     return {};
   }
-  double written = 0;
+  double probed = 0, written = 0;
   JobHooks hooks;
+  hooks.probed = [&] { probed = Seconds(); };
   hooks.passWritten = [&](unsigned, unsigned, const PassPattern&) { written = Seconds(); };
   const double start = Seconds();
   PassSpeeds s;
   s.result = RunShredJob(*target, {pass}, keys, nullptr, hooks);
   const double end = Seconds();
   const double size = static_cast<double>(target->Size()) / MiB;
-  s.write = size / (written - start);
+  s.probeMs = (probed - start) * 1000.0;
+  s.write = size / (written - probed);
   s.verify = size / (end - written);
   return s;
 }
@@ -141,10 +144,22 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("target: %ls, %.0f MiB, generator %s\n", path.c_str(), static_cast<double>(size) / MiB,
               keys.backend() == KeyStream::Backend::Aes128Ctr ? "AES-128-CTR (AES-NI)" : "ChaCha20");
 
-  const double baselineWrite = PlainTransfer(path, size, true);
-  const PassSpeeds zero = EnginePass(path, PassPattern{PassKind::Fixed, {0, 0, 0}, 1, 0}, keys);
-  const PassSpeeds random = EnginePass(path, PassPattern{PassKind::Random, {0, 0, 0}, 1, 1}, keys);
-  const double baselineRead = PlainTransfer(path, size, false);
+  // The page cache and the host's write-back make single runs noisy: every figure is the best of three
+  // rounds, the measurements interleaved.
+  double baselineWrite = 0, baselineRead = 0;
+  PassSpeeds zero, random;
+  auto best = [](PassSpeeds& b, const PassSpeeds& s) {
+    b.write = std::max(b.write, s.write);
+    b.verify = std::max(b.verify, s.verify);
+    b.probeMs = b.probeMs == 0 ? s.probeMs : std::min(b.probeMs, s.probeMs);
+    if (b.result == 0 || b.result == 200) b.result = s.result;
+  };
+  for (int round = 0; round < 3; ++round) {
+    baselineWrite = std::max(baselineWrite, PlainTransfer(path, size, true));
+    best(zero, EnginePass(path, PassPattern{PassKind::Fixed, {0, 0, 0}, 1, 0}, keys));
+    best(random, EnginePass(path, PassPattern{PassKind::Random, {0, 0, 0}, 1, 1}, keys));
+    baselineRead = std::max(baselineRead, PlainTransfer(path, size, false));
+  }
 
   std::printf("\n%-34s %10s %10s\n", "", "MB/s", "ratio");
   std::printf("%-34s %10.1f %10s\n", "baseline write (4 MiB, one buffer)", baselineWrite, "1.00");
@@ -153,6 +168,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("%-34s %10.1f %10s\n", "baseline read (4 MiB, one buffer)", baselineRead, "1.00");
   std::printf("%-34s %10.1f %10.2f\n", "engine verify of the zero pass", zero.verify, zero.verify / baselineRead);
   std::printf("%-34s %10.1f %10.2f\n", "engine verify of the random pass", random.verify, random.verify / baselineRead);
+  std::printf("%-34s %10.1f ms\n", "capacity probe (once per erasure)", zero.probeMs);
   if (zero.result != 200 || random.result != 200) std::printf("engine results: %d %d\n", zero.result, random.result);
 
   std::printf("\nrandom generator in memory, one core:\n");
