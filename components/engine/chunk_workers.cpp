@@ -41,6 +41,11 @@ bool ChunkWorkers::Pending(unsigned buffer) {
   return state_[buffer] != State::Idle;
 }
 
+bool ChunkWorkers::Done(unsigned buffer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return state_[buffer] == State::Done;
+}
+
 bool ChunkWorkers::Collect(unsigned buffer) {
   std::unique_lock<std::mutex> hold(lock_);
   finished_.wait(hold, [&] { return state_[buffer] != State::Queued; });

@@ -25,6 +25,8 @@ class ChunkWorkers {
   void Submit(unsigned buffer, std::function<bool()> work);
   // Whether the buffer has work submitted and not yet collected.
   bool Pending(unsigned buffer);
+  // Whether the buffer's work has ended (its result not yet collected).
+  bool Done(unsigned buffer);
   // Waits until the buffer's work is done and collects its result (true when it had none).
   bool Collect(unsigned buffer);
   // Waits for all work, dropping the results.

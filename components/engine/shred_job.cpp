@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "components/engine/TVRVelmorad.h"
@@ -99,7 +100,6 @@ class ShredJob {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
   }
   unsigned SlotOf(uint64_t chunk) const { return static_cast<unsigned>(chunk % slots_); }
-  unsigned BufferOf(uint64_t chunk) const { return static_cast<unsigned>(chunk % buffers_); }
 
   void Report(bool force) {
     const uint64_t now = Now();
@@ -110,10 +110,15 @@ class ShredJob {
 
   int WriteChunks(const PassPattern& pass);
   int ReadChunks(const PassPattern& pass);
-  void SubmitFill(const PassPattern& pass, uint64_t chunk);
-  void SubmitCheck(const PassPattern& pass, uint64_t chunk);
+  void StartPhase();
+  unsigned TakeBuffer(uint64_t chunk);
+  bool ReclaimChecked(bool wait);
+  void SubmitFill(const PassPattern& pass, uint64_t chunk, unsigned buffer);
+  void SubmitCheck(const PassPattern& pass, uint64_t chunk, unsigned buffer);
   bool ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned buffer) const;
   int FinishOldest(Phase phase, const PassPattern& pass);
+  int FinishEnded(Phase phase, const PassPattern& pass);
+  int Account(Phase phase, const PassPattern& pass, const IoResult& result);
   int Stop(int result);
   int WaitAlone(unsigned slot, IoResult* result);
 
@@ -140,6 +145,12 @@ class ShredJob {
   };
   std::vector<FixedFill> fixedFill_;
   unsigned phaseSerial_ = 0;
+  // The buffer pool of the running phase: free buffers (the last freed on top), the buffer of each
+  // chunk that holds one (by chunk modulo the buffer count), and the buffers being checked, oldest first.
+  std::vector<unsigned> free_;
+  std::vector<unsigned> chunkBuffer_ = std::vector<unsigned>(buffers_);
+  std::deque<unsigned> checking_;
+  bool sharedWriteBuffer_ = false;
   ChunkWorkers workers_;  // last: its threads end before the buffers they use go
 };
 
@@ -214,8 +225,7 @@ int ShredJob::VerifyPass(const PassPattern& pass) {
   return code;
 }
 
-void ShredJob::SubmitFill(const PassPattern& pass, uint64_t chunk) {
-  const unsigned b = BufferOf(chunk);
+void ShredJob::SubmitFill(const PassPattern& pass, uint64_t chunk, unsigned b) {
   const unsigned serial = phaseSerial_;
   workers_.Submit(b, [this, &pass, chunk, b, serial] {
     const uint64_t offset = OffsetOf(chunk);
@@ -233,8 +243,7 @@ void ShredJob::SubmitFill(const PassPattern& pass, uint64_t chunk) {
   });
 }
 
-void ShredJob::SubmitCheck(const PassPattern& pass, uint64_t chunk) {
-  const unsigned b = BufferOf(chunk);
+void ShredJob::SubmitCheck(const PassPattern& pass, uint64_t chunk, unsigned b) {
   fixedFill_[b].phaseSerial = 0;  // the read overwrote whatever pattern the buffer held
   workers_.Submit(b, [this, &pass, chunk, b] {
     if (ChunkMatches(pass, chunk, b)) return true;
@@ -242,6 +251,38 @@ void ShredJob::SubmitCheck(const PassPattern& pass, uint64_t chunk) {
                 static_cast<unsigned long long>(OffsetOf(chunk)));
     return false;
   });
+  checking_.push_back(b);
+}
+
+// Takes back the buffers whose checks have ended, oldest first; with `wait`, waits for at least one.
+// False once a check has found a mismatch.
+bool ShredJob::ReclaimChecked(bool wait) {
+  bool ok = true;
+  while (!checking_.empty()) {
+    const unsigned b = checking_.front();
+    if (!wait && !workers_.Done(b)) break;
+    ok = workers_.Collect(b) && ok;
+    checking_.pop_front();
+    free_.push_back(b);
+    wait = false;
+  }
+  return ok;
+}
+
+// The buffer freed last is the one most likely still in the processor's cache.
+unsigned ShredJob::TakeBuffer(uint64_t chunk) {
+  const unsigned b = free_.back();
+  free_.pop_back();
+  chunkBuffer_[chunk % buffers_] = b;
+  return b;
+}
+
+void ShredJob::StartPhase() {
+  ++phaseSerial_;
+  issued_ = finished_ = 0;
+  free_.clear();
+  for (unsigned b = buffers_; b-- > 0;) free_.push_back(b);
+  checking_.clear();
 }
 
 // A fixed pattern is compared with the reference chunk; a random stream is recomputed in pieces
@@ -263,36 +304,36 @@ bool ShredJob::ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned b)
   return true;
 }
 
-// Chunks are filled by the helpers ahead of the writes, each as soon as its buffer's earlier write has
-// ended, while up to one request per slot is in flight.
+// Chunks are filled by the helpers a little ahead of the writes, while up to one request per slot is
+// in flight; a buffer goes back to the pool when its write has ended.
 int ShredJob::WriteChunks(const PassPattern& pass) {
-  ++phaseSerial_;
-  issued_ = finished_ = 0;
+  StartPhase();
   // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
-  const bool shared = pass.kind == PassKind::Fixed && pass.period == 1;
-  if (shared) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
+  sharedWriteBuffer_ = pass.kind == PassKind::Fixed && pass.period == 1;
+  if (sharedWriteBuffer_) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
   uint64_t filled = 0;
   auto fillAhead = [&](uint64_t next) {
-    for (; !shared && filled < chunks_ && filled < finished_ + buffers_ && filled <= next + kFillAhead; ++filled) {
-      SubmitFill(pass, filled);
+    for (; !sharedWriteBuffer_ && filled < chunks_ && filled <= next + kFillAhead && !free_.empty(); ++filled) {
+      SubmitFill(pass, filled, TakeBuffer(filled));
     }
   };
   for (uint64_t c = 0; c < chunks_; ++c) {
     if (Aborted()) return Stop(TVR_SHRED_ABORTED);
-    fillAhead(c);
     if (issued_ - finished_ == slots_) {
       if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
-      fillAhead(c);
     }
+    fillAhead(c);
     uint8_t* data = Reference();
-    if (!shared) {
-      workers_.Collect(BufferOf(c));
-      data = Buffer(BufferOf(c));
+    if (!sharedWriteBuffer_) {
+      const unsigned b = chunkBuffer_[c % buffers_];
+      workers_.Collect(b);
+      data = Buffer(b);
     }
     if (DWORD e = target_.StartWrite(SlotOf(c), OffsetOf(c), data, LengthOf(c))) {
       return Stop(ResultForWriteError(e));
     }
     ++issued_;
+    if (int code = FinishEnded(Phase::Write, pass)) return Stop(code);
   }
   while (finished_ < issued_) {
     if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
@@ -300,52 +341,65 @@ int ShredJob::WriteChunks(const PassPattern& pass) {
   return 0;
 }
 
-// Each chunk read back is handed to a helper to check; its buffer is read into again only once that
-// check has passed.
+// Each chunk read back is handed to a helper to check; its buffer returns to the pool once that check
+// has passed.
 int ShredJob::ReadChunks(const PassPattern& pass) {
-  ++phaseSerial_;
-  issued_ = finished_ = 0;
+  StartPhase();
   if (pass.kind == PassKind::Fixed && pass.period == 3) FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
   for (uint64_t c = 0; c < chunks_; ++c) {
     if (Aborted()) return Stop(TVR_SHRED_ABORTED);
     if (issued_ - finished_ == slots_) {
       if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
     }
-    const unsigned b = BufferOf(c);
-    if (workers_.Pending(b) && !workers_.Collect(b)) return Stop(TVR_SHRED_MEDIA_FAILURE);
+    if (!ReclaimChecked(free_.empty())) return Stop(TVR_SHRED_MEDIA_FAILURE);
+    const unsigned b = TakeBuffer(c);
     if (DWORD e = target_.StartRead(SlotOf(c), OffsetOf(c), Buffer(b), LengthOf(c))) {
       return Stop(ResultForReadError(e));
     }
     ++issued_;
+    if (int code = FinishEnded(Phase::Read, pass)) return Stop(code);
   }
   while (finished_ < issued_) {
     if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
   }
   bool matched = true;
-  for (unsigned b = 0; b < buffers_; ++b) {
-    if (workers_.Pending(b)) matched = workers_.Collect(b) && matched;
-  }
+  while (!checking_.empty()) matched = ReclaimChecked(true) && matched;
   return matched ? 0 : TVR_SHRED_MEDIA_FAILURE;
 }
 
-// Waits for the oldest request in flight and accounts for it; a chunk read back goes to be checked.
-int ShredJob::FinishOldest(Phase phase, const PassPattern& pass) {
-  const uint64_t chunk = finished_;
-  const unsigned slot = SlotOf(chunk);
+// Accounts for every request that has already ended, oldest first, without waiting: their buffers
+// return to the pool (or go to be checked) at once. Wine, for one, ends file requests within the call.
+int ShredJob::FinishEnded(Phase phase, const PassPattern& pass) {
   IoResult r;
-  while (!target_.Wait(slot, settings_.pollMs, &r)) {
+  while (finished_ < issued_ && target_.Wait(SlotOf(finished_), 0, &r)) {
+    if (int code = Account(phase, pass, r)) return code;
+  }
+  return 0;
+}
+
+// Waits for the oldest request in flight and accounts for it.
+int ShredJob::FinishOldest(Phase phase, const PassPattern& pass) {
+  IoResult r;
+  while (!target_.Wait(SlotOf(finished_), settings_.pollMs, &r)) {
     if (Aborted()) return TVR_SHRED_ABORTED;
     Report(false);
   }
-  ++finished_;
+  return Account(phase, pass, r);
+}
+
+// A request has ended: checks its result; a chunk read back goes to be checked.
+int ShredJob::Account(Phase phase, const PassPattern& pass, const IoResult& r) {
+  const uint64_t chunk = finished_++;
   const uint32_t length = LengthOf(chunk);
+  const unsigned b = chunkBuffer_[chunk % buffers_];
   if (phase == Phase::Write) {
     if (r.error) return ResultForWriteError(r.error);
     if (r.transferred != length) return TVR_SHRED_WRITE_ERROR;
+    if (!sharedWriteBuffer_) free_.push_back(b);
   } else {
     if (r.error) return ResultForReadError(r.error);
     if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
-    SubmitCheck(pass, chunk);
+    SubmitCheck(pass, chunk, b);
   }
   meter_.Add(length, Now());
   Report(false);
