@@ -99,6 +99,54 @@ inline void Store32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
 }
 
+// Four ChaCha20 blocks side by side, one per vector lane (SSE2 on every x86 processor Windows runs on).
+constexpr int kChaChaLanes = 4;
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+#define VELMORAD_SSE2 __attribute__((target("sse2")))
+
+VELMORAD_SSE2 inline Lanes RotlLanes(Lanes v, int n) { return (v << n) | (v >> (32 - n)); }
+
+VELMORAD_SSE2 inline void QuarterRoundLanes(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+  a += b; d = RotlLanes(d ^ a, 16);
+  c += d; b = RotlLanes(b ^ c, 12);
+  a += b; d = RotlLanes(d ^ a, 8);
+  c += d; b = RotlLanes(b ^ c, 7);
+}
+
+VELMORAD_SSE2 void ChaCha20Blocks4(const uint8_t key[32], uint64_t counter, uint64_t nonce, uint8_t out[64 * kChaChaLanes]) {
+  Lanes s[16];
+  const uint32_t constants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+  for (int i = 0; i < 4; ++i) s[i] = Lanes{constants[i], constants[i], constants[i], constants[i]};
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t k = Load32(key + 4 * i);
+    s[4 + i] = Lanes{k, k, k, k};
+  }
+  for (int l = 0; l < kChaChaLanes; ++l) {
+    const uint64_t c = counter + static_cast<uint64_t>(l);
+    s[12][l] = uint32_t(c);
+    s[13][l] = uint32_t(c >> 32);
+    s[14][l] = uint32_t(nonce);
+    s[15][l] = uint32_t(nonce >> 32);
+  }
+  Lanes x[16];
+  for (int i = 0; i < 16; ++i) x[i] = s[i];
+  for (int i = 0; i < 10; ++i) {
+    QuarterRoundLanes(x[0], x[4], x[8], x[12]);
+    QuarterRoundLanes(x[1], x[5], x[9], x[13]);
+    QuarterRoundLanes(x[2], x[6], x[10], x[14]);
+    QuarterRoundLanes(x[3], x[7], x[11], x[15]);
+    QuarterRoundLanes(x[0], x[5], x[10], x[15]);
+    QuarterRoundLanes(x[1], x[6], x[11], x[12]);
+    QuarterRoundLanes(x[2], x[7], x[8], x[13]);
+    QuarterRoundLanes(x[3], x[4], x[9], x[14]);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const Lanes v = x[i] + s[i];
+    for (int l = 0; l < kChaChaLanes; ++l) Store32(out + 64 * l + 4 * i, v[l]);
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -138,6 +186,11 @@ bool NewEraseKey(EraseKey* key) {
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
+static bool ProcessorHasSse2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 26)) != 0;
+}
+
 bool KeyStream::ProcessorHasAes() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
@@ -165,6 +218,12 @@ void KeyStream::Fill(uint32_t stream, uint64_t offset, uint8_t* out, size_t leng
   }
   uint64_t counter = offset / 64;
   size_t done = 0;
+  static const bool kHasSse2 = ProcessorHasSse2();
+  while (kHasSse2 && length - done >= 64 * kChaChaLanes) {
+    ChaCha20Blocks4(key_.data(), counter, stream, out + done);
+    counter += kChaChaLanes;
+    done += 64 * kChaChaLanes;
+  }
   while (length - done >= 64) {
     detail::ChaCha20Block(key_.data(), counter++, stream, out + done);
     done += 64;
