@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <functional>
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/algorithms.h"
@@ -33,26 +34,29 @@ bool Aborted(const volatile unsigned char* flag) { return flag != nullptr && *fl
 
 // Antivirus scanners and Explorer hold volumes open for moments at a time, so a refused lock is
 // retried for a few seconds before the job gives up.
+// Meanwhile the caller still hears from the job: 0 percent, everything left.
 int LockWithRetry(DiskSystem& system, VolumeLock& lock, const volatile unsigned char* abortFlag,
-                  const DiskErasureSettings& settings) {
+                  const DiskErasureSettings& settings, const std::function<void()>& stillWaiting) {
   for (DWORD waited = 0;; waited += settings.lockRetryStepMs) {
     DWORD e = lock.TryLock();
     if (e == ERROR_SUCCESS) return 0;
     if (Aborted(abortFlag)) return TVR_SHRED_ABORTED;
     if (waited >= settings.lockRetryMs) return TVR_SHRED_VOLUME_IN_USE;
     system.Sleep(settings.lockRetryStepMs);
+    stillWaiting();
   }
 }
 
 // Locks and dismounts every volume with an extent on the disk, not only the one with the given letter.
 int LockVolumesOfDisk(DiskSystem& system, unsigned deviceNumber, const volatile unsigned char* abortFlag,
-                      const DiskErasureSettings& settings, std::vector<std::unique_ptr<VolumeLock>>* locks) {
+                      const DiskErasureSettings& settings, const std::function<void()>& stillWaiting,
+                      std::vector<std::unique_ptr<VolumeLock>>* locks) {
   for (const std::wstring& volume : system.Volumes()) {
     std::vector<DWORD> disks;
     if (system.DisksOfVolume(volume, &disks) != ERROR_SUCCESS || !Contains(disks, deviceNumber)) continue;
     std::unique_ptr<VolumeLock> lock;
     if (DWORD e = system.OpenVolume(volume, &lock)) return ResultForOpenError(e);
-    if (int code = LockWithRetry(system, *lock, abortFlag, settings)) return code;
+    if (int code = LockWithRetry(system, *lock, abortFlag, settings, stillWaiting)) return code;
     if (DWORD e = lock->Dismount()) {
       std::printf("Velmorad: dismount of %ls failed (error %lu)\n", volume.c_str(), e);
       return TVR_SHRED_VOLUME_IN_USE;
@@ -113,7 +117,11 @@ int EraseDisk(DiskSystem& system, wchar_t driveLetter, unsigned deviceNumber, in
   // The volumes stay locked until the disk's handle is closed and Windows has been told of the new
   // layout (the explicit reset below; on early returns the order does not matter, nothing was written).
   std::vector<std::unique_ptr<VolumeLock>> locks;
-  if (int code = LockVolumesOfDisk(system, deviceNumber, abortFlag, settings, &locks)) return code;
+  const uint64_t jobBytes = disk->Size() * static_cast<uint64_t>(FindAlgorithm(algorithm)->rounds) * 2;
+  auto stillWaiting = [&] {
+    if (hooks.progress) hooks.progress(ProgressReport{0, jobBytes, 0.0});
+  };
+  if (int code = LockVolumesOfDisk(system, deviceNumber, abortFlag, settings, stillWaiting, &locks)) return code;
   if (DWORD e = system.CheckWritable(*disk)) return ResultForWriteError(e);
   int result = ShredOpenedTarget(*disk, algorithm, abortFlag, hooks, settings.job);
   system.UpdateProperties(*disk);

@@ -201,7 +201,9 @@ int ShredJob::Probe() {
 
 // Waits for the probe's one request, polling the abort flag.
 int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
+  Report(false);
   while (!target_.Wait(slot, settings_.pollMs, result)) {
+    Report(false);
     if (Aborted()) {
       target_.CancelAll();
       while (!target_.Wait(slot, INFINITE, result)) {

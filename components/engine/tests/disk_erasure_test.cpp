@@ -107,10 +107,13 @@ class FakeDiskSystem final : public DiskSystem {
   };
 };
 
-int Erase(FakeDiskSystem& system, wchar_t letter, unsigned disk, int algorithm = 101) {
+int Erase(FakeDiskSystem& system, wchar_t letter, unsigned disk, int algorithm = 101,
+          std::vector<ProgressReport>* reports = nullptr) {
   DiskErasureSettings settings;
   settings.job.chunkBytes = 64 * 1024;
-  return EraseDisk(system, letter, disk, algorithm, nullptr, {}, settings);
+  JobHooks hooks;
+  if (reports) hooks.progress = [reports](const ProgressReport& r) { reports->push_back(r); };
+  return EraseDisk(system, letter, disk, algorithm, nullptr, hooks, settings);
 }
 
 TEST(DiskErasureTest, LocksEveryVolumeOfTheDiskForTheWholeJob) {
@@ -162,9 +165,13 @@ TEST(DiskErasureTest, RetriesALockAnotherProgramHoldsThenGivesUp) {
 
   FakeDiskSystem held;
   held.volumes[2].lockRefusals = -1;
-  EXPECT_EQ(Erase(held, L'E', 1), TVR_SHRED_VOLUME_IN_USE);
+  std::vector<ProgressReport> reports;
+  EXPECT_EQ(Erase(held, L'E', 1, 101, &reports), TVR_SHRED_VOLUME_IN_USE);
   EXPECT_GE(held.slept, 5000u);
   EXPECT_LT(held.slept, 6000u);
+  // The caller keeps hearing from the job while it waits: one report per retry, at 0 percent.
+  EXPECT_EQ(reports.size(), held.slept / 200);
+  for (const ProgressReport& r : reports) EXPECT_EQ(r.percent, 0);
   // The volume it did lock is released again, and nothing was written.
   EXPECT_TRUE(held.Logged(L"unlock \\\\?\\Volume{e}\\"));
   EXPECT_FALSE(held.Logged(L"update"));
