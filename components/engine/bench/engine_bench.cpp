@@ -1,7 +1,7 @@
 // Measures the engine against the disk it writes: a plain baseline (the engine's open flags, 4 MiB
 // writes of zeros from one buffer, one at a time), then the engine's zero pass, random pass and their
 // read-back against a plain sequential read, and the random generator's speed per core in memory.
-//   engine_bench.exe IMAGE_PATH SIZE_MIB
+//   engine_bench.exe IMAGE_PATH SIZE_MIB [CHUNK_KIB]   (the engine's chunk size unless given)
 #include <windows.h>
 
 #include <algorithm>
@@ -89,7 +89,8 @@ struct PassSpeeds {
 
 // One engine pass with its read-back: from the end of the capacity probe (once per erasure, shown on
 // its own) to the pass-written hook is the write, the rest the verification.
-PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const KeyStream& keys) {
+PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const KeyStream& keys,
+                      const JobSettings& settings) {
   DWORD error = 0;
   std::unique_ptr<Win32Target> target = Win32Target::Open(path, Win32DiskSystem::kRequestsInFlight, &error);
   if (!target) {
@@ -102,7 +103,7 @@ PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const K
   hooks.passWritten = [&](unsigned, unsigned, const PassPattern&) { written = Seconds(); };
   const double start = Seconds();
   PassSpeeds s;
-  s.result = RunShredJob(*target, {pass}, keys, nullptr, hooks);
+  s.result = RunShredJob(*target, {pass}, keys, nullptr, hooks, settings);
   const double end = Seconds();
   const double size = static_cast<double>(target->Size()) / MiB;
   s.probeMs = (probed - start) * 1000.0;
@@ -130,18 +131,21 @@ double GeneratorGBps(KeyStream::Backend backend, const EraseKey& key) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::printf("usage: engine_bench IMAGE_PATH SIZE_MIB\n");
+    std::printf("usage: engine_bench IMAGE_PATH SIZE_MIB [CHUNK_KIB]\n");
     return 2;
   }
   const std::wstring path = argv[1];
   const uint64_t size = static_cast<uint64_t>(_wtoi64(argv[2])) << 20;
+  JobSettings settings;
+  if (argc > 3) settings.chunkBytes = static_cast<uint32_t>(_wtoi(argv[3])) * 1024;
   EraseKey key;
   if (!NewEraseKey(&key) || !CreateImage(path, size)) {
     std::printf("cannot prepare %ls\n", path.c_str());
     return 1;
   }
   KeyStream keys(key);
-  std::printf("target: %ls, %.0f MiB, generator %s\n", path.c_str(), static_cast<double>(size) / MiB,
+  std::printf("target: %ls, %.0f MiB, engine chunks of %u KiB, generator %s\n", path.c_str(),
+              static_cast<double>(size) / MiB, settings.chunkBytes / 1024,
               keys.backend() == KeyStream::Backend::Aes128Ctr ? "AES-128-CTR (AES-NI)" : "ChaCha20");
 
   // The page cache and the host's write-back make single runs noisy: every figure is the best of three
@@ -156,8 +160,8 @@ int wmain(int argc, wchar_t** argv) {
   };
   for (int round = 0; round < 3; ++round) {
     baselineWrite = std::max(baselineWrite, PlainTransfer(path, size, true));
-    best(zero, EnginePass(path, PassPattern{PassKind::Fixed, {0, 0, 0}, 1, 0}, keys));
-    best(random, EnginePass(path, PassPattern{PassKind::Random, {0, 0, 0}, 1, 1}, keys));
+    best(zero, EnginePass(path, PassPattern{PassKind::Fixed, {0, 0, 0}, 1, 0}, keys, settings));
+    best(random, EnginePass(path, PassPattern{PassKind::Random, {0, 0, 0}, 1, 1}, keys, settings));
     baselineRead = std::max(baselineRead, PlainTransfer(path, size, false));
   }
 

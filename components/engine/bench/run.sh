@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine benchmark and runs it under Wine on an image file in the build tree (1 GiB unless
-# PERIMO_BENCH_MIB says otherwise), then prints its figures.
+# PERIMO_BENCH_MIB says otherwise), then prints its figures. PERIMO_BENCH_CHUNK_KIB tries another chunk
+# size for the engine.
 #   components/engine/bench/run.sh [win64|win32]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -13,4 +14,4 @@ build=$PWD/build/$preset
 mkdir -p "$build/bench"
 image="$build/bench/engine-bench.img"
 trap 'rm -f "$image"' EXIT
-bash scripts/wine-run.sh --build "$build" --arch "$preset" -- "$build/bin/engine_bench.exe" "Z:${image//\//\\}" "$mib"
+bash scripts/wine-run.sh --build "$build" --arch "$preset" -- "$build/bin/engine_bench.exe" "Z:${image//\//\\}" "$mib" ${PERIMO_BENCH_CHUNK_KIB:-}
