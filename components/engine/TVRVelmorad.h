@@ -53,7 +53,8 @@ int __stdcall TVRRMShred(wchar_t driveLetter, unsigned int deviceNumber, int alg
                          const volatile unsigned char* abortFlag);
 
 /* The same passes, progress, abort and results on a file or device path (image files, virtual disks).
- * id is handed to the callback. option must be 0. */
+ * A device path must name a whole disk, which is then erased as TVRRMShred erases it (same refusals,
+ * same volume locks); a volume or partition is refused. id is handed to the callback. option must be 0. */
 int __stdcall TVRShredTarget(const wchar_t* path, unsigned int id, int algorithm, TVRProgressCallback callback,
                              void* context, int option, const volatile unsigned char* abortFlag);
 

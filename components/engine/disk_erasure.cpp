@@ -81,6 +81,8 @@ int ResultForOpenError(DWORD error) {
       return TVR_SHRED_ACCESS_DENIED;
     case ERROR_WRITE_PROTECT:
       return TVR_SHRED_WRITE_PROTECTED;
+    case ERROR_NOT_SUPPORTED:  // neither a disk nor a file: nothing we know the size of
+      return TVR_SHRED_REFUSED_DISK;
     default:
       return TVR_SHRED_WRITE_ERROR;
   }

@@ -65,6 +65,16 @@ __declspec(dllexport) int __stdcall TVRShredTarget(const wchar_t* path, unsigned
   std::unique_ptr<velmorad::Win32Target> target =
       velmorad::Win32Target::Open(path, velmorad::Win32DiskSystem::kRequestsInFlight, &error);
   if (!target) return velmorad::ResultForOpenError(error);
+  if (!target->IsFile()) {
+    // A device path gets the same refusals and volume locks as a disk named by its number; anything
+    // but a whole disk (a volume, a partition) is not ours to overwrite.
+    unsigned deviceNumber = 0;
+    const bool wholeDisk = velmorad::WholeDiskNumber(target->Handle(), &deviceNumber);
+    target.reset();
+    if (!wholeDisk) return TVR_SHRED_REFUSED_DISK;
+    velmorad::Win32DiskSystem system;
+    return velmorad::EraseDisk(system, 0, deviceNumber, algorithm, abortFlag, HooksFor(callback, context, id));
+  }
   return velmorad::ShredOpenedTarget(*target, algorithm, abortFlag, HooksFor(callback, context, id));
 }
 

@@ -325,6 +325,7 @@ int ShredJob::WriteChunks(const PassPattern& pass) {
       if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
     }
     fillAhead(c);
+    if (!sharedWriteBuffer_ && filled <= c) return Stop(TVR_SHRED_INTERNAL_ERROR);  // the pool ran dry
     uint8_t* data = Reference();
     if (!sharedWriteBuffer_) {
       const unsigned b = chunkBuffer_[c % buffers_];

@@ -81,6 +81,18 @@ std::vector<std::wstring> PageFiles() {
 
 }  // namespace
 
+bool WholeDiskNumber(HANDLE device, unsigned* deviceNumber) {
+  STORAGE_DEVICE_NUMBER number{};
+  DWORD got = 0;
+  if (!DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &got, nullptr)) {
+    return false;
+  }
+  // A volume or partition answers with its partition number; the whole disk with 0.
+  if (number.DeviceType != FILE_DEVICE_DISK || number.PartitionNumber != 0) return false;
+  *deviceNumber = number.DeviceNumber;
+  return true;
+}
+
 DWORD Win32DiskSystem::OpenDisk(unsigned deviceNumber, std::unique_ptr<BlockTarget>* disk) {
   DWORD error = ERROR_SUCCESS;
   std::unique_ptr<Win32Target> t =

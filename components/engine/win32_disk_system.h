@@ -20,4 +20,8 @@ class Win32DiskSystem final : public DiskSystem {
   void Sleep(DWORD ms) override { ::Sleep(ms); }
 };
 
+// The disk number of an opened device when it is a whole disk; false for a volume, a partition or
+// anything else.
+bool WholeDiskNumber(HANDLE device, unsigned* deviceNumber);
+
 }  // namespace velmorad

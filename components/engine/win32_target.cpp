@@ -40,9 +40,10 @@ std::unique_ptr<Win32Target> Win32Target::Open(const std::wstring& path, unsigne
     }
   } else {
     // A plain file has no disk length (Windows answers error 1, Wine error 50): its size is its length.
+    // A device that answers neither (Wine's \\.\C:, say) has no size we could trust.
     LARGE_INTEGER fileSize{};
-    if (!GetFileSizeEx(t->writer_.get(), &fileSize)) {
-      *error = GetLastError();
+    if (GetFileType(t->writer_.get()) != FILE_TYPE_DISK || !GetFileSizeEx(t->writer_.get(), &fileSize)) {
+      *error = ERROR_NOT_SUPPORTED;
       return nullptr;
     }
     t->size_ = static_cast<uint64_t>(fileSize.QuadPart);

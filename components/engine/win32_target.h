@@ -13,7 +13,8 @@ namespace velmorad {
 
 class Win32Target final : public BlockTarget {
  public:
-  // Opens `path` for erasing; on failure returns null and sets *error to the system error.
+  // Opens `path` for erasing; on failure returns null and sets *error to the system error
+  // (ERROR_NOT_SUPPORTED for a target that is neither a disk nor a plain file).
   static std::unique_ptr<Win32Target> Open(const std::wstring& path, unsigned slots, DWORD* error);
   ~Win32Target() override;
 
@@ -21,6 +22,8 @@ class Win32Target final : public BlockTarget {
   uint32_t SectorSize() const override { return sectorSize_; }
   unsigned SlotCount() const override { return static_cast<unsigned>(slots_.size()); }
   HANDLE Handle() const { return writer_.get(); }
+  // A plain file rather than a device (which answers the disk length query).
+  bool IsFile() const { return isFile_; }
 
   DWORD StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) override;
   DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;

@@ -243,7 +243,11 @@ TEST_F(EngineDllTest, BadRequestsFailWithTheirCodes) {
             TVR_SHRED_DISK_NOT_FOUND);
   EXPECT_EQ(TheEngine().shredTarget(nullptr, 42, 100, &OnProgress, &progress, 0, nullptr), TVR_SHRED_INTERNAL_ERROR);
   EXPECT_EQ(TheEngine().shredDisk(L'E', 1, 99, &OnProgress, &progress, 0, nullptr), TVR_SHRED_UNKNOWN_ALGORITHM);
-  // This machine has no such disk; whatever stops it, it must not be reported as erased.
+  // Devices that are no whole disk, and a disk this machine does not have, are never written.
+  for (const wchar_t* device : {L"\\\\.\\C:", L"\\\\.\\PhysicalDrive0"}) {
+    const int code = TheEngine().shredTarget(device, 42, 100, &OnProgress, &progress, 0, nullptr);
+    EXPECT_TRUE(code == TVR_SHRED_REFUSED_DISK || code == TVR_SHRED_DISK_NOT_FOUND) << code;
+  }
   int result = TheEngine().shredDisk(0, 97, 100, &OnProgress, &progress, 0, nullptr);
   EXPECT_LT(result, 0);
 }
