@@ -402,7 +402,18 @@ int ShredJob::Account(Phase phase, const PassPattern& pass, const IoResult& r) {
   } else {
     if (r.error) return ResultForReadError(r.error);
     if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
-    SubmitCheck(pass, chunk, b);
+    if (pass.kind == PassKind::Fixed) {
+      // A fixed pattern costs little to check: it is checked here, while the data is in this
+      // processor's cache, rather than moved to a helper's.
+      if (!ChunkMatches(pass, chunk, b)) {
+        std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
+                    static_cast<unsigned long long>(OffsetOf(chunk)));
+        return TVR_SHRED_MEDIA_FAILURE;
+      }
+      free_.push_back(b);
+    } else {
+      SubmitCheck(pass, chunk, b);
+    }
   }
   meter_.Add(length, Now());
   Report(false);
