@@ -344,8 +344,8 @@ int ShredJob::WriteChunks(const PassPattern& pass) {
   return 0;
 }
 
-// Each chunk read back is handed to a helper to check; its buffer returns to the pool once that check
-// has passed.
+// A chunk of a random pass read back is handed to a helper to check and its buffer returns to the pool
+// once that check has passed; a fixed pattern is checked as each read ends (see Account).
 int ShredJob::ReadChunks(const PassPattern& pass) {
   StartPhase();
   if (pass.kind == PassKind::Fixed && pass.period == 3) FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);

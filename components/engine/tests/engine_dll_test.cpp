@@ -198,7 +198,8 @@ TEST_F(EngineDllTest, EveryMethodWritesItsPassesAndEndsInItsFinalPattern) {
 }
 
 TEST_F(EngineDllTest, SizesBesideAChunkMultipleAreWrittenToTheirLastByte) {
-  for (uint64_t size : {2 * kChunk - 512, 2 * kChunk + 512}) {
+  // The last: an image that ends in part of a sector.
+  for (uint64_t size : {2 * kChunk - 512, 2 * kChunk + 512, 1 * MiB + 100}) {
     Image image(size, 0x77);
     Progress progress;
     ASSERT_EQ(Shred(image, 101, progress), TVR_SHRED_OK) << size;
