@@ -1,6 +1,7 @@
 #include "components/engine/tests/faulty_target.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmorad::testing {
 
@@ -37,8 +38,12 @@ DWORD FaultyTarget::StartWrite(unsigned slot, uint64_t offset, const uint8_t* da
     r.error = faults_.writeError;
   } else {
     uint32_t accepted = faults_.shortWrites && length > sector_ ? length - sector_ : length;
-    for (uint32_t i = 0; i < accepted; ++i) {
-      if (uint8_t* c = Cell(offset + i)) *c = data[i];
+    if (offset + accepted <= flash_.size()) {
+      std::memcpy(&flash_[offset], data, accepted);
+    } else {
+      for (uint32_t i = 0; i < accepted; ++i) {
+        if (uint8_t* c = Cell(offset + i)) *c = data[i];
+      }
     }
     written_ += accepted;
     r.transferred = accepted;
@@ -57,6 +62,9 @@ DWORD FaultyTarget::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uin
   } else if (faults_.readError && verifications_ > 1) {
     // The first verification is the capacity probe; the fault shows in the pass read-back.
     r.error = faults_.readError;
+  } else if (offset + length <= flash_.size()) {
+    std::memcpy(data, &flash_[offset], length);
+    r.transferred = length;
   } else {
     for (uint32_t i = 0; i < length; ++i) {
       const uint8_t* c = Cell(offset + i);
@@ -98,6 +106,7 @@ DWORD FaultyTarget::BeginVerify() {
 }
 
 std::vector<uint8_t> FaultyTarget::Contents() const {
+  if (flash_.size() == claimed_) return flash_;
   std::vector<uint8_t> out(static_cast<size_t>(claimed_));
   auto* self = const_cast<FaultyTarget*>(this);
   for (uint64_t i = 0; i < claimed_; ++i) {
