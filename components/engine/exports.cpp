@@ -1,4 +1,5 @@
 // The DLL's exports: thin stdcall entry points over the erasure of a disk or an image file.
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,38 @@ velmorad::JobHooks HooksFor(TVRProgressCallback callback, void* context, unsigne
   return hooks;
 }
 
+int ShredPath(const wchar_t* path, unsigned id, int algorithm, TVRProgressCallback callback, void* context,
+              const volatile unsigned char* abortFlag) {
+  DWORD error = ERROR_SUCCESS;
+  std::unique_ptr<velmorad::Win32Target> target =
+      velmorad::Win32Target::Open(path, velmorad::Win32DiskSystem::kRequestsInFlight, &error);
+  if (!target) return velmorad::ResultForOpenError(error);
+  if (!target->IsFile()) {
+    // A device path gets the same refusals and volume locks as a disk named by its number; anything
+    // but a whole disk (a volume, a partition) is not ours to overwrite.
+    unsigned deviceNumber = 0;
+    const bool wholeDisk = velmorad::WholeDiskNumber(target->Handle(), &deviceNumber);
+    target.reset();
+    if (!wholeDisk) return TVR_SHRED_REFUSED_DISK;
+    velmorad::Win32DiskSystem system;
+    return velmorad::EraseDisk(system, 0, deviceNumber, algorithm, abortFlag, HooksFor(callback, context, id));
+  }
+  return velmorad::ShredOpenedTarget(*target, algorithm, abortFlag, HooksFor(callback, context, id));
+}
+
+
+// Nothing may escape a C caller: out of memory or no thread to be had ends the job with a code. Every
+// owner in the job (handles, requests in flight, helper threads) cleans up as the exception passes.
+template <typename Job>
+int Guarded(Job job) {
+  try {
+    return job();
+  } catch (...) {
+    std::printf("Velmorad: the job stopped on an internal error\n");
+    return TVR_SHRED_INTERNAL_ERROR;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,9 +84,11 @@ __declspec(dllexport) int __stdcall TVRRMShred(wchar_t driveLetter, unsigned int
                                                TVRProgressCallback callback, void* context, int option,
                                                const volatile unsigned char* abortFlag) {
   if (option != 0) return TVR_SHRED_INTERNAL_ERROR;
-  velmorad::Win32DiskSystem system;
-  return velmorad::EraseDisk(system, driveLetter, deviceNumber, algorithm, abortFlag,
-                             HooksFor(callback, context, deviceNumber));
+  return Guarded([&] {
+    velmorad::Win32DiskSystem system;
+    return velmorad::EraseDisk(system, driveLetter, deviceNumber, algorithm, abortFlag,
+                               HooksFor(callback, context, deviceNumber));
+  });
 }
 
 __declspec(dllexport) int __stdcall TVRShredTarget(const wchar_t* path, unsigned int id, int algorithm,
@@ -61,21 +96,7 @@ __declspec(dllexport) int __stdcall TVRShredTarget(const wchar_t* path, unsigned
                                                    const volatile unsigned char* abortFlag) {
   if (path == nullptr || *path == L'\0' || option != 0) return TVR_SHRED_INTERNAL_ERROR;
   if (velmorad::FindAlgorithm(algorithm) == nullptr) return TVR_SHRED_UNKNOWN_ALGORITHM;
-  DWORD error = ERROR_SUCCESS;
-  std::unique_ptr<velmorad::Win32Target> target =
-      velmorad::Win32Target::Open(path, velmorad::Win32DiskSystem::kRequestsInFlight, &error);
-  if (!target) return velmorad::ResultForOpenError(error);
-  if (!target->IsFile()) {
-    // A device path gets the same refusals and volume locks as a disk named by its number; anything
-    // but a whole disk (a volume, a partition) is not ours to overwrite.
-    unsigned deviceNumber = 0;
-    const bool wholeDisk = velmorad::WholeDiskNumber(target->Handle(), &deviceNumber);
-    target.reset();
-    if (!wholeDisk) return TVR_SHRED_REFUSED_DISK;
-    velmorad::Win32DiskSystem system;
-    return velmorad::EraseDisk(system, 0, deviceNumber, algorithm, abortFlag, HooksFor(callback, context, id));
-  }
-  return velmorad::ShredOpenedTarget(*target, algorithm, abortFlag, HooksFor(callback, context, id));
+  return Guarded([&] { return ShredPath(path, id, algorithm, callback, context, abortFlag); });
 }
 
 __declspec(dllexport) void __stdcall TVRSetPassObserver(TVRPassObserver observer, void* context) {
