@@ -33,6 +33,7 @@ velmorad::JobHooks HooksFor(TVRProgressCallback callback, void* context, unsigne
   return hooks;
 }
 
+// TVRShredTarget's work: a plain file is erased as it is, a device path as the disk it is.
 int ShredPath(const wchar_t* path, unsigned id, int algorithm, TVRProgressCallback callback, void* context,
               const volatile unsigned char* abortFlag) {
   DWORD error = ERROR_SUCCESS;
@@ -51,7 +52,6 @@ int ShredPath(const wchar_t* path, unsigned id, int algorithm, TVRProgressCallba
   }
   return velmorad::ShredOpenedTarget(*target, algorithm, abortFlag, HooksFor(callback, context, id));
 }
-
 
 // Nothing may escape a C caller: out of memory or no thread to be had ends the job with a code. Every
 // owner in the job (handles, requests in flight, helper threads) cleans up as the exception passes.
