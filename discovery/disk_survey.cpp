@@ -8,6 +8,7 @@
 #include "discovery/protected_disks.h"
 #include "discovery/serial_number.h"
 #include "discovery/size_texts.h"
+#include "settings/system_utilities.h"
 
 namespace discovery {
 namespace {
@@ -44,7 +45,8 @@ IdentifiedDisk IdentifyDisk(platform::DeviceIo& io, const std::wstring& devicePa
                   static_cast<int>(length.error));
       break;
     case DiskLength::Outcome::Read:
-      disk.sizeText = FormatSizeText(length.length);
+      if (settings::SystemUtilities* utilities = settings::GetSystemUtilities())
+        disk.sizeText = utilities->FormatSizeText(length.length);
       disk.sizeGBText = FormatGigabytesText(length.length);
       disk.sizeBytes = static_cast<ULONGLONG>(length.length);
       if (length.geometry) {

@@ -13,16 +13,6 @@ std::wstring twoDecimals(float value, const wchar_t* unit) {
 
 }  // namespace
 
-std::wstring FormatSizeText(std::int64_t lengthBytes) {
-  static const wchar_t* const units[] = {L" B", L" KB", L" MB", L" GB"};
-  float value = static_cast<float>(lengthBytes);
-  for (const wchar_t* unit : units) {
-    if (value < 1000.0f) return twoDecimals(value, unit);
-    value = value / 1024.0f;
-  }
-  return {};
-}
-
 std::wstring FormatGigabytesText(std::int64_t lengthBytes) {
   return twoDecimals(static_cast<float>(lengthBytes) * (1.0f / 1073741824.0f), L"");
 }

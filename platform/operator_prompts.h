@@ -24,8 +24,8 @@ class OperatorPrompts {
 // The process-wide prompts: the Win32 ones unless a test has replaced them.
 OperatorPrompts& Prompts();
 
-// Replaces the process-wide prompts (none restores the Win32 ones). For tests only; the caller keeps
-// ownership and must outlive every use.
-void SetPromptsForTesting(OperatorPrompts* prompts);
+// Replaces the process-wide prompts (none restores the Win32 ones) and returns the ones replaced. For
+// tests only; the caller keeps ownership and must outlive every use.
+OperatorPrompts* SetPromptsForTesting(OperatorPrompts* prompts);
 
 }  // namespace platform

@@ -41,6 +41,6 @@ OperatorPrompts& Prompts() {
   return prompts ? *prompts : win32Prompts;
 }
 
-void SetPromptsForTesting(OperatorPrompts* prompts) { replacement.store(prompts); }
+OperatorPrompts* SetPromptsForTesting(OperatorPrompts* prompts) { return replacement.exchange(prompts); }
 
 }  // namespace platform

@@ -10,7 +10,8 @@ packages=(
   xvfb x11-apps imagemagick
   googletest
   libxml2-utils poppler-utils
-  python3
+  libwine-dev
+  python3 python3-pil fonts-dejavu-core
 )
 
 sudo_cmd=()

@@ -1,5 +1,5 @@
 // The pure text rules of discovery: descriptor parsing, trimming, the serial-number fallback and the
-// size texts at their unit boundaries.
+// gigabyte and sector texts.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -109,27 +109,19 @@ TEST(SerialNumber, PathFallbackCutsAtTheLastHashAndAmpersand) {
   EXPECT_EQ(L"", SerialFromDevicePath(L"\\\\.\\PhysicalDrive1"));
 }
 
-TEST(SizeTexts, UnitsChangeAtOneThousand) {
+TEST(SizeTexts, GigabytesInSinglePrecision) {
   struct Case {
     std::int64_t length;
-    const wchar_t* size;
     const wchar_t* gigabytes;
   } cases[] = {
-      {0, L"0.00 B", L"0.00"},
-      {999, L"999.00 B", L"0.00"},
-      {1000, L"0.98 KB", L"0.00"},
-      {1023, L"1.00 KB", L"0.00"},
-      {1024 * 999, L"999.00 KB", L"0.00"},
-      {1024 * 1000, L"0.98 MB", L"0.00"},
-      {8'004'304'896, L"7.45 GB", L"7.45"},
-      {999LL << 30, L"999.00 GB", L"999.00"},
-      {1000LL << 30, L"", L"1000.00"},  // beyond the units: no size text, the gigabytes still shown
-      {4LL << 40, L"", L"4096.00"},
+      {0, L"0.00"},
+      {1024 * 1000, L"0.00"},
+      {8'004'304'896, L"7.45"},
+      {999LL << 30, L"999.00"},
+      {1000LL << 30, L"1000.00"},
+      {4LL << 40, L"4096.00"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.size, FormatSizeText(c.length)) << c.length;
-    EXPECT_EQ(c.gigabytes, FormatGigabytesText(c.length)) << c.length;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.gigabytes, FormatGigabytesText(c.length)) << c.length;
 }
 
 TEST(SizeTexts, SectorCount) {

@@ -234,6 +234,11 @@ std::size_t SimulatedMachine::OpenHandleCount() const {
   return handles_.size();
 }
 
+int SimulatedMachine::DeviceInfoSetRequests() const {
+  std::lock_guard guard(mutex_);
+  return setRequests_;
+}
+
 std::size_t SimulatedMachine::OpenDeviceInfoSetCount() const {
   std::lock_guard guard(mutex_);
   return sets_.size();
@@ -243,6 +248,7 @@ std::size_t SimulatedMachine::OpenDeviceInfoSetCount() const {
 
 HDEVINFO SimulatedMachine::GetClassDevs(const GUID* classGuid, DWORD flags) {
   std::unique_lock guard(mutex_);
+  ++setRequests_;
   if (holding_) {
     ++heldCallers_;
     holdChanged_.notify_all();

@@ -108,6 +108,8 @@ class SimulatedMachine final : public platform::DeviceIo {
 
   std::size_t OpenHandleCount() const;
   std::size_t OpenDeviceInfoSetCount() const;
+  // How many device information sets were asked for so far: one per discovery pass.
+  int DeviceInfoSetRequests() const;
 
   // platform::DeviceIo
   HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags) override;
@@ -164,6 +166,7 @@ class SimulatedMachine final : public platform::DeviceIo {
   std::condition_variable holdChanged_;
   bool holding_ = false;
   int heldCallers_ = 0;
+  int setRequests_ = 0;
   int nextDiskId_ = 1;
   DWORD setFailure_ = 0;
   DEVINST nextNode_ = 0x100;

@@ -20,8 +20,8 @@ struct RecordedMessage {
 
 class FakePrompts final : public platform::OperatorPrompts {
  public:
-  FakePrompts() { platform::SetPromptsForTesting(this); }
-  ~FakePrompts() override { platform::SetPromptsForTesting(nullptr); }
+  FakePrompts() : previous_(platform::SetPromptsForTesting(this)) {}
+  ~FakePrompts() override { platform::SetPromptsForTesting(previous_); }
   FakePrompts(const FakePrompts&) = delete;
   FakePrompts& operator=(const FakePrompts&) = delete;
 
@@ -61,6 +61,7 @@ class FakePrompts final : public platform::OperatorPrompts {
   }
 
  private:
+  platform::OperatorPrompts* previous_;
   mutable std::mutex mutex_;
   std::vector<RecordedMessage> messages_;
   std::vector<std::wstring> saveAsProposals_;

@@ -11,7 +11,8 @@ BOOL CTVRInsertUSB::OnInitDialog() {
   CDialog::OnInitDialog();
   picture_.Attach(GetDlgItem(IDC_INSERT_USB_PICTURE));
   if (CTVRLanguageManager* language = CTVRLanguageManager::Instance()) language->LoadPicture(picture_, L"insert_usb", L"JPG");
-  return TRUE;
+  // The prompt is created hidden: it must not take the keyboard focus from the main window.
+  return FALSE;
 }
 
 void CTVRInsertUSB::OnOK() { ShowWindow(SW_HIDE); }

@@ -1,0 +1,105 @@
+// The main window: the modal dialog that lists the removable disks and runs their erasures. It owns the
+// drive table and the shared state the workers use, and it does not go away under running workers:
+// closing it asks every erasure to stop and keeps the message loop running until every worker has
+// ended (see OnCancel).
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "discovery/drive_table.h"
+#include "discovery/list_thread.h"
+#include "framework/com_ptr.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/unique_resource.h"
+#include "framework/worker_registry.h"
+#include "localisation/language_manager.h"
+#include "res/resource.h"
+#include "settings/settings_store.h"
+#include "settings/system_utilities.h"
+#include "ui/dialogs/insert_usb/insert_usb_dialog.h"
+
+class CTVRPerimoDlg : public framework::CDialog {
+ public:
+  explicit CTVRPerimoDlg(framework::CWnd* parent = nullptr);
+  ~CTVRPerimoDlg() override;
+
+  // The table of listed disks (other dialogs ask it whether a disk is busy).
+  discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
+
+  // Every worker that uses the drive table or the services takes a ticket here before its thread runs
+  // and keeps it until its very end; the window waits for all tickets before it destroys that state.
+  // Once the window is closing the ticket is empty, and the caller starts no worker.
+  framework::WorkerRegistry::Ticket RegisterWorker() noexcept {
+    return closing_ ? framework::WorkerRegistry::Ticket() : workers_.Enter();
+  }
+  long RunningWorkers() const noexcept { return workers_.Running(); }
+
+  // Starts a discovery pass unless the last one is still running or the window is closing.
+  void StartDiscovery();
+  // The insert-USB prompt (its window exists from OnInitDialog on).
+  CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
+  framework::CListCtrl& DriveList() noexcept { return driveList_; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  // Enter does nothing.
+  void OnOK() override {}
+  // Escape and the close button: stop the erasures, wait for the workers, then end.
+  void OnCancel() override;
+  void DoDataExchange(framework::CDataExchange* dx) override;
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  void StopWorkers();
+  void CreateInsertPrompt();
+  void OnDeviceChange(WPARAM event, LPARAM header);
+  void OnDrivesChanged();
+  void OnListThreadDone(WPARAM thread);
+
+  // First, so that COM is left only after everything below has released its interfaces.
+  framework::ComApartment comApartment_{COINIT_MULTITHREADED};
+  HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
+  // The report component instance, held for the dialog's lifetime (its interface comes with it).
+  framework::com_ptr<IUnknown> reportComponent_;
+  framework::unique_hbrush whiteBrush_;
+  framework::unique_hbrush greyBrush_;
+  framework::unique_hbitmap infoBackground_;
+
+  // The process-wide services, taken from their accessors by the constructor and deleted only by the
+  // destructor (each forgets itself in its accessor as it goes). UPDATE SERVICE: joins them with the
+  // updater.
+  settings::SettingsStore* settingsStore_ = nullptr;
+  settings::SystemUtilities* systemUtilities_ = nullptr;
+  CTVRLanguageManager* languageManager_ = nullptr;
+
+  std::unique_ptr<discovery::DriveTable> driveTable_;
+  // The insert-USB prompt: created with the dialog object, its window by OnInitDialog.
+  std::unique_ptr<CTVRInsertUSB> insertPrompt_;
+  // The discovery pass started last: its object only for comparing with WM_LIST_THREAD_DONE (the object
+  // deletes itself as its thread ends), and a handle of our own to its thread for asking whether it
+  // still runs.
+  CTVRListThread* listThread_ = nullptr;
+  framework::unique_handle listThreadHandle_;
+
+  framework::unique_himagelist rowHeightImages_;
+  // CONTROLS: the drive list becomes the drive list control, the buttons image buttons and the pictures
+  // picture controls when those classes exist; the bindings stay as they are.
+  framework::CListCtrl driveList_;
+  framework::CStatic welcomeText_;
+  framework::CButton settingsButton_;
+  framework::CButton aboutButton_;
+  framework::CButton updateButton_;
+  framework::CStatic infoText_;
+  framework::CStatic warningText_;
+  framework::CStatic bottomPicture_;
+  framework::CStatic headerPicture_;
+  framework::CStatic bottomLogo_;
+
+  framework::WorkerRegistry workers_;
+  bool closing_ = false;
+};

@@ -1,0 +1,380 @@
+// The main window following the disks: passes started by volume notifications, rows appearing and
+// going, the insert prompt, and many sticks coming and going at random. The window is the real one on
+// its real template; the disks are a simulated machine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/drive_list_columns.h"
+#include "app/perimo_dlg.h"
+#include "discovery/discovery_messages.h"
+#include "framework/controls.h"
+#include "platform/simulated_machine/simulated_machine.h"
+#include "testing/fake_prompts.h"
+#include "testing/scoped_registry.h"
+
+namespace {
+
+using simulated::Disk;
+using simulated::UsbStick;
+
+constexpr LONGLONG kEightGB = 8'004'304'896;
+// Runs the std::function in the second parameter on the window's thread.
+constexpr UINT kRunOnWindowThread = WM_APP + 91;
+
+DEV_BROADCAST_VOLUME volumeHeader{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
+DEV_BROADCAST_HDR interfaceHeader{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_DEVICEINTERFACE, 0};
+
+// The main window with a driver: `script` runs on a thread of its own once the window is set up, and
+// the window closes when it returns.
+class DiscoveryDialog : public CTVRPerimoDlg {
+ public:
+  std::function<void(DiscoveryDialog&)> script;
+  std::atomic<int> passesEnded{0};
+  std::atomic<int> noneMessages{0};
+  std::atomic<int> presentMessages{0};
+
+  ~DiscoveryDialog() override {
+    if (driver_.joinable()) driver_.join();
+  }
+
+  // Blocks until the window's thread has run `work`.
+  void onWindowThread(const std::function<void()>& work) {
+    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
+  }
+  // Blocks until the window has handled every message posted before this call.
+  void drainPosted() {
+    std::atomic<bool> reached{false};
+    std::function<void()> mark = [&reached] { reached = true; };
+    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
+    while (!reached) ::Sleep(2);
+  }
+  bool waitForPasses(int count) {
+    for (int i = 0; i < 2000 && passesEnded < count; ++i) ::Sleep(5);
+    return passesEnded >= count;
+  }
+  // Windows sends device notifications (their header is a pointer, so they cannot be posted); the
+  // handler only starts a pass, so this returns at once.
+  void deviceChange(WPARAM event, const void* header) {
+    ::SendMessageW(GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
+  }
+  void arrival() { deviceChange(DBT_DEVICEARRIVAL, &volumeHeader); }
+  void removal() { deviceChange(DBT_DEVICEREMOVECOMPLETE, &volumeHeader); }
+
+  HWND list() { return DriveList().GetSafeHwnd(); }
+  int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
+  bool promptVisible() { return ::IsWindowVisible(InsertPrompt()->GetSafeHwnd()) != FALSE; }
+  std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
+
+ protected:
+  BOOL OnInitDialog() override {
+    BOOL result = CTVRPerimoDlg::OnInitDialog();
+    driver_ = std::thread([this] {
+      if (script) script(*this);
+      PostMessage(WM_COMMAND, IDCANCEL);
+    });
+    return result;
+  }
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == kRunOnWindowThread) {
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      *result = 0;
+      return true;
+    }
+    bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
+    if (message == discovery::WM_LIST_THREAD_DONE) ++passesEnded;
+    if (message == discovery::WM_DRIVES_NONE) ++noneMessages;
+    if (message == discovery::WM_DRIVES_PRESENT) ++presentMessages;
+    return handled;
+  }
+
+ private:
+  std::thread driver_;
+};
+
+class DiscoveryDialogTest : public ::testing::Test {
+ protected:
+  DiscoveryDialogTest() { machine.Plug(simulated::SystemDisk()); }
+
+  void run(const std::function<void(DiscoveryDialog&)>& script) {
+    DiscoveryDialog dialog;
+    dialog.script = [&script](DiscoveryDialog& d) {
+      ASSERT_TRUE(d.waitForPasses(1)) << "the first pass runs as the window opens";
+      script(d);
+    };
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(0, dialog.RunningWorkers());
+    EXPECT_EQ(0u, machine.OpenHandleCount());
+  }
+
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  simulated::SimulatedMachine machine;
+};
+
+TEST_F(DiscoveryDialogTest, PluggedStickShowsItsRowAndPulledStickLeavesThePromptShown) {
+  run([this](DiscoveryDialog& d) {
+    EXPECT_EQ(0, d.rows());
+    EXPECT_TRUE(d.promptVisible()) << "empty list after the first pass";
+    EXPECT_EQ(1, d.noneMessages.load());
+
+    int stick = machine.Plug(UsbStick(3, "AA00112233", kEightGB, L'E', L"BACKUP"));
+    // The prompt goes as soon as the volume arrives, before the pass has found anything.
+    machine.HoldDeviceInfoSets();
+    d.arrival();
+    ASSERT_TRUE(machine.WaitForHeldCaller(5000));
+    d.drainPosted();
+    EXPECT_FALSE(d.promptVisible());
+    EXPECT_EQ(0, d.rows());
+    machine.ReleaseDeviceInfoSets();
+    ASSERT_TRUE(d.waitForPasses(2));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"BACKUP (E:)", d.cell(0, 1));
+    EXPECT_EQ(L"Generic Flash Disk", d.cell(0, 2));
+    EXPECT_EQ(L"7.45 GB", d.cell(0, 7));
+    EXPECT_EQ(L"AA00112233", d.cell(0, 9));
+    EXPECT_FALSE(d.promptVisible());
+    EXPECT_EQ(1, d.presentMessages.load());
+    d.onWindowThread([&] {
+      discovery::DriveRecord* record = d.GetDriveTable()->findByRow(0);
+      ASSERT_NE(nullptr, record);
+      EXPECT_EQ(3u, record->deviceNumber);
+      EXPECT_STREQ("E", record->driveLetters);
+      EXPECT_EQ(machine.OpenHandleCount(), 0u);
+    });
+
+    machine.Pull(stick);
+    d.removal();
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_EQ(0, d.rows());
+    EXPECT_EQ(0, d.GetDriveTable()->count());
+    EXPECT_TRUE(d.promptVisible());
+  });
+}
+
+TEST_F(DiscoveryDialogTest, NotificationsDuringARunningPassStartNoSecondPass) {
+  run([this](DiscoveryDialog& d) {
+    machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
+    machine.HoldDeviceInfoSets();
+    d.arrival();
+    ASSERT_TRUE(machine.WaitForHeldCaller(5000));
+    const int requests = machine.DeviceInfoSetRequests();
+    d.arrival();
+    d.removal();
+    d.arrival();
+    d.drainPosted();
+    machine.ReleaseDeviceInfoSets();
+    ASSERT_TRUE(d.waitForPasses(2));
+    ::Sleep(100);
+    d.drainPosted();
+    EXPECT_EQ(requests, machine.DeviceInfoSetRequests()) << "no pass started while one ran";
+    EXPECT_EQ(2, d.passesEnded.load());
+    EXPECT_EQ(1, d.rows());
+    // Once the pass has ended, the next notification starts one again.
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_EQ(requests + 1, machine.DeviceInfoSetRequests());
+  });
+}
+
+TEST_F(DiscoveryDialogTest, BusyRecordOfAPulledStickSurvivesUntilItsErasureEnds) {
+  run([this](DiscoveryDialog& d) {
+    int erased = machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
+    machine.Plug(UsbStick(2, "BB00112233", kEightGB, L'F'));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    ASSERT_EQ(2, d.rows());
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(1)->state = discovery::DriveState::Busy; });
+    machine.Pull(erased);
+    d.removal();
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_EQ(2, d.rows()) << "the busy stale record keeps its row";
+    EXPECT_EQ(L"AA00112233", d.cell(0, 9));
+    // Its worker ends: the record settles and the worker's message purges it.
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(1)->state = discovery::DriveState::Done; });
+    ::SendMessageW(d.GetSafeHwnd(), discovery::WM_DRIVES_PRESENT, 0, 0);
+    EXPECT_EQ(1, d.rows());
+    EXPECT_EQ(L"BB00112233", d.cell(0, 9));
+    EXPECT_FALSE(d.promptVisible());
+  });
+}
+
+TEST_F(DiscoveryDialogTest, OnlyVolumeArrivalsAndRemovalsStartAPass) {
+  run([this](DiscoveryDialog& d) {
+    const int requests = machine.DeviceInfoSetRequests();
+    d.deviceChange(DBT_DEVICEARRIVAL, &interfaceHeader);
+    d.deviceChange(DBT_DEVICEREMOVECOMPLETE, &interfaceHeader);
+    d.deviceChange(DBT_DEVNODES_CHANGED, nullptr);
+    d.deviceChange(DBT_DEVICEQUERYREMOVE, &volumeHeader);
+    d.drainPosted();
+    ::Sleep(100);
+    EXPECT_EQ(requests, machine.DeviceInfoSetRequests());
+    EXPECT_EQ(1, d.passesEnded.load());
+  });
+}
+
+TEST_F(DiscoveryDialogTest, SecondPassOverUnchangedDisksLeavesRowsAsTheyWere) {
+  run([this](DiscoveryDialog& d) {
+    Disk two = UsbStick(4, "AA00112233", kEightGB, L'G', L"A");
+    simulated::Volume second = two.volumes[0];
+    second.letter = L'H';
+    second.label = L"B";
+    two.volumes.push_back(second);
+    machine.Plug(two);
+    machine.Plug(UsbStick(2, "AB", 1000, L'E', std::nullopt));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    auto snapshot = [&d] {
+      std::vector<std::wstring> cells;
+      for (int row = 0; row < d.rows(); ++row)
+        for (int column = 0; column < 10; ++column) cells.push_back(d.cell(row, column));
+      return cells;
+    };
+    const std::vector<std::wstring> before = snapshot();
+    ASSERT_EQ(20u, before.size());
+    EXPECT_EQ(L"(E:)", before[1]);
+    EXPECT_EQ(L"0.98 KB", before[7]);
+    EXPECT_EQ(L"ab", before[9]) << "two-character serial: the one from the path";
+    EXPECT_EQ(L"A (G:), B (H:)", before[11]);
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_EQ(before, snapshot());
+    d.onWindowThread([&] { EXPECT_STREQ("GH", d.GetDriveTable()->findByDeviceNumber(4)->driveLetters); });
+  });
+}
+
+TEST_F(DiscoveryDialogTest, ColumnsAndTheResultMessages) {
+  run([this](DiscoveryDialog& d) {
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(d.list(), LVM_GETHEADER, 0, 0));
+    ASSERT_EQ(10, static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)));
+    auto width = [&d](int column) { return static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, column, 0)); };
+    // No disk: 4025, and the widths are still those of the table.
+    EXPECT_EQ(1, d.noneMessages.load());
+    EXPECT_EQ(0, d.presentMessages.load());
+    for (int column = 0; column < 10; ++column) EXPECT_EQ(kDriveListColumns[column].width, width(column)) << column;
+
+    machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E', L"A label much longer than its column is wide"));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    EXPECT_EQ(1, d.presentMessages.load());
+    EXPECT_GT(width(1), kDriveListColumns[1].width) << "the name column fits its text";
+    for (int column : {0, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(kDriveListColumns[column].width, width(column)) << column;
+  });
+}
+
+TEST_F(DiscoveryDialogTest, PauseHidesThePromptAndTheNextEmptyListShowsItAgain) {
+  run([this](DiscoveryDialog& d) {
+    ASSERT_TRUE(d.promptVisible());
+    ::PostMessageW(d.InsertPrompt()->GetSafeHwnd(), WM_KEYDOWN, VK_PAUSE, 1);
+    d.drainPosted();
+    EXPECT_FALSE(d.promptVisible());
+    d.removal();
+    ASSERT_TRUE(d.waitForPasses(2));
+    EXPECT_TRUE(d.promptVisible());
+    // Escape does not destroy it either.
+    ::PostMessageW(d.InsertPrompt()->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+    d.drainPosted();
+    EXPECT_TRUE(d.InsertPrompt()->HasWindow());
+  });
+}
+
+TEST_F(DiscoveryDialogTest, EndOfSessionIsTracedAndChangesNothing) {
+  run([this](DiscoveryDialog& d) {
+    machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    testing::internal::CaptureStdout();
+    ::SendMessageW(d.GetSafeHwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+    ::SendMessageW(d.GetSafeHwnd(), WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    const std::string traces = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, traces.find("WM_QUERYENDSESSION\nENDSESSION_CLOSEAPP\n"));
+    EXPECT_NE(std::string::npos, traces.find("WM_ENDSESSION\n"));
+    EXPECT_TRUE(::IsWindow(d.GetSafeHwnd()));
+    EXPECT_EQ(1, d.rows());
+  });
+}
+
+// Sixteen sticks plugged and pulled at random, also while passes run: after every pass the rows are
+// exactly the table's records, and at the end no handle is left open.
+TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
+  constexpr int kSticks = 16;
+  constexpr int kPasses = 300;
+  const DWORD processHandlesBefore = [] {
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return count;
+  }();
+  run([&](DiscoveryDialog& d) {
+    std::mt19937 random(6);
+    std::map<int, int> plugged;  // stick -> machine id
+    auto toggle = [&](int stick) {
+      if (plugged.count(stick)) {
+        machine.Pull(plugged[stick]);
+        plugged.erase(stick);
+      } else {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "STICK%04d", stick);
+        plugged[stick] = machine.Plug(UsbStick(static_cast<DWORD>(stick + 1), serial, (stick + 1) * 1'000'000'000LL,
+                                               static_cast<wchar_t>(L'E' + stick)));
+      }
+    };
+    for (int pass = 0; pass < kPasses; ++pass) {
+      const int ended = d.passesEnded;
+      for (int changes = 1 + static_cast<int>(random() % 3); changes > 0; --changes) toggle(static_cast<int>(random() % kSticks));
+      (random() % 2) ? d.arrival() : d.removal();
+      // Sometimes the disks change again while the pass runs.
+      if (random() % 4 == 0) toggle(static_cast<int>(random() % kSticks));
+      ASSERT_TRUE(d.waitForPasses(ended + 1)) << "pass " << pass;
+      d.onWindowThread([&] {
+        discovery::DriveTable& table = *d.GetDriveTable();
+        ASSERT_EQ(table.count(), d.rows()) << "pass " << pass;
+        for (int row = 0; row < d.rows(); ++row) {
+          discovery::DriveRecord* record = table.findByRow(row);
+          ASSERT_NE(nullptr, record);
+          EXPECT_EQ(record->serialNumber, d.cell(row, 9)) << "pass " << pass << " row " << row;
+          EXPECT_EQ(record->volumeText, d.cell(row, 1)) << "pass " << pass << " row " << row;
+          if (record->next) {
+            EXPECT_LT(record->deviceNumber, record->next->deviceNumber);
+          }
+        }
+      });
+    }
+    // Settled: one more pass, and the rows are exactly the plugged sticks.
+    const int ended = d.passesEnded;
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(ended + 1));
+    d.onWindowThread([&] {
+      std::set<DWORD> rows;
+      for (int row = 0; row < d.rows(); ++row) rows.insert(d.GetDriveTable()->findByRow(row)->deviceNumber);
+      std::set<DWORD> expected;
+      for (const auto& entry : plugged) expected.insert(static_cast<DWORD>(entry.first + 1));
+      EXPECT_EQ(expected, rows);
+    });
+    for (const auto& entry : plugged) machine.Pull(entry.second);
+    const int last = d.passesEnded;
+    d.removal();
+    ASSERT_TRUE(d.waitForPasses(last + 1));
+    EXPECT_EQ(0, d.rows());
+    EXPECT_TRUE(d.promptVisible());
+  });
+  EXPECT_EQ(0u, machine.OpenHandleCount());
+  EXPECT_EQ(0u, machine.OpenDeviceInfoSetCount());
+  DWORD processHandlesAfter = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &processHandlesAfter);
+  EXPECT_LE(processHandlesAfter, processHandlesBefore + 8) << "list threads leave no handles behind";
+}
+
+}  // namespace

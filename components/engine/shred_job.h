@@ -1,0 +1,44 @@
+// The pass runner: probes the target's capacity, then writes every pass of a plan over the whole
+// target in large chunks with several writes in flight and reads each pass back through a fresh
+// handle, reporting progress and stopping promptly on abort. Knows nothing of disks or volumes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "components/engine/block_target.h"
+#include "components/engine/key_stream.h"
+#include "components/engine/pass_plan.h"
+#include "components/engine/progress_meter.h"
+
+namespace velmorad {
+
+struct JobSettings {
+  uint32_t chunkBytes = 4u << 20;  // a multiple of the sector size and of 64
+  uint32_t reportIntervalMs = 250;
+  uint32_t pollMs = 100;  // how long one wait for the device may last before the abort flag is polled again
+  int helperThreads = -1;  // threads that fill and check chunks; -1: one per spare processor, at most three
+};
+
+struct JobHooks {
+  std::function<void(const ProgressReport&)> progress;
+  // After the capacity probe has passed, before the first pass.
+  std::function<void()> probed;
+  // After a pass has been written and flushed, before it is read back.
+  std::function<void(unsigned index, unsigned count, const PassPattern&)> passWritten;
+  std::function<uint64_t()> clockMs;  // GetTickCount64 when empty
+};
+
+// Runs the whole job; returns one of the TVR_SHRED_* results.
+int RunShredJob(BlockTarget& target, const std::vector<PassPattern>& passes, const KeyStream& keys,
+                const volatile unsigned char* abortFlag, const JobHooks& hooks, const JobSettings& settings = {});
+
+// The sector offsets the capacity probe stamps: spread evenly, at every power of two, and the last sector.
+std::vector<uint64_t> ProbeOffsets(uint64_t size, uint32_t sectorSize);
+
+// Result for a failed write or read (as a system error code).
+int ResultForWriteError(DWORD error);
+int ResultForReadError(DWORD error);
+
+}  // namespace velmorad

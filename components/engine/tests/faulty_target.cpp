@@ -1,0 +1,123 @@
+#include "components/engine/tests/faulty_target.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmorad::testing {
+
+FaultyTarget::FaultyTarget(uint64_t claimedBytes, Faults faults, unsigned slots, uint32_t sector)
+    : claimed_(claimedBytes),
+      sector_(sector),
+      faults_(faults),
+      flash_(static_cast<size_t>(std::min(claimedBytes, faults.realBytes)), 0xE5),
+      slots_(slots) {}
+
+uint8_t* FaultyTarget::Cell(uint64_t offset) {
+  if (offset < flash_.size()) return &flash_[offset];
+  if (faults_.wrapsAround) return &flash_[offset % flash_.size()];
+  return nullptr;
+}
+
+DWORD FaultyTarget::Begin(unsigned slot) {
+  Slot& s = slots_[slot];
+  if (s.busy) return ERROR_BUSY;
+  s.busy = true;
+  s.waitsLeft = faults_.waitsPerRequest;
+  mostInFlight_ = std::max(mostInFlight_, InFlight());
+  return ERROR_SUCCESS;
+}
+
+DWORD FaultyTarget::StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) {
+  if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
+  if (DWORD e = Begin(slot)) return e;
+  IoResult& r = slots_[slot].result;
+  r = IoResult{};
+  if (removed()) {
+    r.error = ERROR_DEVICE_NOT_CONNECTED;
+  } else if (faults_.writeError) {
+    r.error = faults_.writeError;
+  } else {
+    uint32_t accepted = faults_.shortWrites && length > sector_ ? length - sector_ : length;
+    if (offset + accepted <= flash_.size()) {
+      std::memcpy(&flash_[offset], data, accepted);
+    } else {
+      for (uint32_t i = 0; i < accepted; ++i) {
+        if (uint8_t* c = Cell(offset + i)) *c = data[i];
+      }
+    }
+    written_ += accepted;
+    r.transferred = accepted;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD FaultyTarget::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) {
+  if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
+  if (!verifying_) readOutsideVerify_ = true;
+  if (DWORD e = Begin(slot)) return e;
+  IoResult& r = slots_[slot].result;
+  r = IoResult{};
+  if (removed()) {
+    r.error = ERROR_DEVICE_NOT_CONNECTED;
+  } else if (faults_.readError && verifications_ > 1) {
+    // The first verification is the capacity probe; the fault shows in the pass read-back.
+    r.error = faults_.readError;
+  } else if (offset + length <= flash_.size()) {
+    std::memcpy(data, &flash_[offset], length);
+    r.transferred = length;
+  } else {
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint8_t* c = Cell(offset + i);
+      data[i] = c ? *c : 0;
+    }
+    r.transferred = length;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
+  Slot& s = slots_[slot];
+  if (!s.busy) {
+    *result = IoResult{ERROR_INVALID_PARAMETER, 0};
+    return true;
+  }
+  if (s.waitsLeft > 0 && timeoutMs != INFINITE) {
+    --s.waitsLeft;
+    ::Sleep(std::min<DWORD>(timeoutMs, 5));
+    return false;
+  }
+  s.busy = false;
+  *result = s.result;
+  return true;
+}
+
+void FaultyTarget::CancelAll() {
+  for (Slot& s : slots_) {
+    if (s.busy && s.waitsLeft > 0) s.result = IoResult{ERROR_OPERATION_ABORTED, 0};
+    s.waitsLeft = 0;
+  }
+}
+
+DWORD FaultyTarget::BeginVerify() {
+  if (removed()) return ERROR_DEVICE_NOT_CONNECTED;
+  verifying_ = true;
+  ++verifications_;
+  return ERROR_SUCCESS;
+}
+
+std::vector<uint8_t> FaultyTarget::Contents() const {
+  if (flash_.size() == claimed_) return flash_;
+  std::vector<uint8_t> out(static_cast<size_t>(claimed_));
+  auto* self = const_cast<FaultyTarget*>(this);
+  for (uint64_t i = 0; i < claimed_; ++i) {
+    const uint8_t* c = self->Cell(i);
+    out[i] = c ? *c : 0;
+  }
+  return out;
+}
+
+unsigned FaultyTarget::InFlight() const {
+  return static_cast<unsigned>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; }));
+}
+
+}  // namespace velmorad::testing

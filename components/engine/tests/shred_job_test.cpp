@@ -1,0 +1,180 @@
+#include "components/engine/shred_job.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "components/engine/TVRVelmorad.h"
+#include "components/engine/algorithms.h"
+#include "components/engine/tests/faulty_target.h"
+
+namespace velmorad {
+namespace {
+
+using testing::Faults;
+using testing::FaultyTarget;
+
+constexpr uint64_t KiB = 1024, MiB = 1024 * KiB;
+constexpr uint32_t kChunk = 64 * KiB;
+
+EraseKey FixedKey() {
+  EraseKey key{};
+  key.fill(0x5A);
+  return key;
+}
+
+struct JobRun {
+  int result = 0;
+  std::vector<ProgressReport> reports;
+  std::vector<std::vector<uint8_t>> passImages;  // the target after each pass was written
+};
+
+JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const JobHooks& extra = {},
+          const volatile unsigned char* abortFlag = nullptr, int helperThreads = -1) {
+  JobRun run;
+  JobHooks hooks = extra;
+  hooks.progress = [&](const ProgressReport& r) {
+    run.reports.push_back(r);
+    if (extra.progress) extra.progress(r);
+  };
+  hooks.passWritten = [&](unsigned index, unsigned count, const PassPattern& p) {
+    run.passImages.push_back(target.Contents());
+    if (extra.passWritten) extra.passWritten(index, count, p);
+  };
+  JobSettings settings;
+  settings.chunkBytes = kChunk;
+  settings.reportIntervalMs = 0;
+  settings.pollMs = 1;
+  settings.helperThreads = helperThreads;
+  run.result = RunShredJob(target, PlanPasses(algorithm, keys), keys, abortFlag, hooks, settings);
+  return run;
+}
+
+std::vector<uint8_t> Expected(const PassPattern& pass, const KeyStream& keys, uint64_t size) {
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  FillPass(pass, keys, 0, out.data(), out.size());
+  return out;
+}
+
+// Every method writes each of its passes over the whole disk, the last byte included, ends in its final
+// pattern, and reports progress that never falls and ends at 100; with helper threads and without
+// (a single-processor machine).
+TEST(ShredJobTest, EveryMethodWritesEveryPassToTheLastByte) {
+  KeyStream keys(FixedKey());
+  for (const AlgorithmInfo& info : kAlgorithms) {
+    for (uint64_t size : {2 * kChunk - 512, 2 * kChunk + 512, 12 * kChunk}) {
+      FaultyTarget target(size);
+      const int helpers = size > 4 * kChunk ? 0 : 3;
+      JobRun run = Shred(target, info.number, keys, {}, nullptr, helpers);
+      ASSERT_EQ(run.result, TVR_SHRED_OK) << info.number;
+      std::vector<PassPattern> passes = PlanPasses(info.number, keys);
+      ASSERT_EQ(run.passImages.size(), passes.size());
+      for (size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_TRUE(run.passImages[i] == Expected(passes[i], keys, size)) << info.number << " pass " << i;
+      }
+      EXPECT_TRUE(target.Contents() == Expected(passes.back(), keys, size)) << info.number;
+      EXPECT_EQ(target.Verifications(), passes.size() + 1) << "probe and one read-back per pass";
+      EXPECT_FALSE(target.ReadOutsideVerify());
+      ASSERT_FALSE(run.reports.empty());
+      for (size_t i = 1; i < run.reports.size(); ++i) {
+        EXPECT_GE(run.reports[i].percent, run.reports[i - 1].percent);
+        EXPECT_LE(run.reports[i].bytesLeft, run.reports[i - 1].bytesLeft);
+      }
+      EXPECT_EQ(run.reports.back().percent, 100);
+      EXPECT_EQ(run.reports.back().bytesLeft, 0u);
+    }
+  }
+}
+
+TEST(ShredJobTest, KeepsSeveralWritesInFlight) {
+  FaultyTarget target(1 * MiB, Faults{.waitsPerRequest = 2});
+  ASSERT_EQ(Shred(target, 0, KeyStream(FixedKey())).result, TVR_SHRED_OK);
+  EXPECT_EQ(target.MostInFlight(), 4u);
+}
+
+TEST(ShredJobTest, VerificationCatchesOneFlippedByte) {
+  KeyStream keys(FixedKey());
+  const struct { int algorithm; uint64_t at; } kCases[] = {{0, 0}, {101, 2 * kChunk - 1}, {100, kChunk + 17}, {1, 3}};
+  for (const auto& c : kCases) {
+    FaultyTarget target(2 * kChunk);
+    JobHooks flip;
+    flip.passWritten = [&](unsigned index, unsigned count, const PassPattern&) {
+      if (index == count - 1) target.Flash()[c.at] ^= 0x01;
+    };
+    EXPECT_EQ(Shred(target, c.algorithm, keys, flip).result, TVR_SHRED_MEDIA_FAILURE) << c.algorithm << " at " << c.at;
+  }
+}
+
+// What real sticks do wrong: each ends as a failure with its own code, whatever the method.
+TEST(ShredJobTest, FaultyDevicesFailWithTheirCodes) {
+  const struct {
+    const char* name;
+    uint64_t claimed;
+    Faults faults;
+    int expected;
+  } kCases[] = {
+      {"wrap-around", 4 * MiB, Faults{.realBytes = 1 * MiB, .wrapsAround = true}, TVR_SHRED_MEDIA_FAILURE},
+      {"limbo", 4 * MiB, Faults{.realBytes = 1 * MiB, .wrapsAround = false}, TVR_SHRED_MEDIA_FAILURE},
+      {"write-protected", 1 * MiB, Faults{.writeError = ERROR_WRITE_PROTECT}, TVR_SHRED_WRITE_PROTECTED},
+      {"access denied", 1 * MiB, Faults{.writeError = ERROR_ACCESS_DENIED}, TVR_SHRED_ACCESS_DENIED},
+      {"removed", 2 * MiB, Faults{.removedAfterBytes = 1 * MiB}, TVR_SHRED_WRITE_ERROR},
+      {"short writes", 1 * MiB, Faults{.shortWrites = true}, TVR_SHRED_WRITE_ERROR},
+      {"read errors", 1 * MiB, Faults{.readError = ERROR_CRC}, TVR_SHRED_MEDIA_FAILURE},
+      {"removed while verifying", 1 * MiB, Faults{.readError = ERROR_DEVICE_NOT_CONNECTED}, TVR_SHRED_WRITE_ERROR},
+  };
+  KeyStream keys(FixedKey());
+  for (const auto& c : kCases) {
+    for (int algorithm : {kDefaultAlgorithm, 0, 4}) {
+      FaultyTarget target(c.claimed, c.faults);
+      EXPECT_EQ(Shred(target, algorithm, keys).result, c.expected) << c.name << ", method " << algorithm;
+      EXPECT_EQ(target.InFlight(), 0u) << c.name;
+    }
+  }
+}
+
+// A device that never finishes its request: the abort cancels it and waits for it to end.
+TEST(ShredJobTest, AbortCancelsARequestThatHangs) {
+  FaultyTarget target(8 * MiB, Faults{.waitsPerRequest = 100000000});
+  volatile unsigned char abortFlag = 0;
+  std::atomic<uint64_t> setAt{0};
+  std::thread operatorClicks([&] {
+    ::Sleep(100);
+    setAt = GetTickCount64();
+    abortFlag = 1;
+  });
+  JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag);
+  const uint64_t returnedAt = GetTickCount64();
+  operatorClicks.join();
+  EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
+  EXPECT_EQ(target.InFlight(), 0u);
+  EXPECT_LT(returnedAt - setAt, 1000u);
+}
+
+TEST(ShredJobTest, AbortDuringThePassesStopsWithinAChunk) {
+  FaultyTarget target(4 * MiB, Faults{.waitsPerRequest = 1});
+  volatile unsigned char abortFlag = 0;
+  JobHooks hooks;
+  hooks.progress = [&](const ProgressReport& r) {
+    if (r.percent >= 10) abortFlag = 1;
+  };
+  JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), hooks, &abortFlag);
+  EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
+  EXPECT_EQ(target.InFlight(), 0u);
+  EXPECT_LT(run.reports.back().percent, 20);
+}
+
+TEST(ShredJobTest, ProbeStampsTheWholeRange) {
+  std::vector<uint64_t> offsets = ProbeOffsets(4 * MiB, 512);
+  EXPECT_EQ(offsets.front(), 0u);
+  EXPECT_EQ(offsets.back(), 4 * MiB - 512);
+  for (uint64_t power : {512 * KiB, 1 * MiB, 2 * MiB}) {
+    EXPECT_NE(std::find(offsets.begin(), offsets.end(), power), offsets.end()) << power;
+  }
+  for (uint64_t o : offsets) EXPECT_EQ(o % 512, 0u);
+  EXPECT_TRUE(ProbeOffsets(100, 512).empty());
+}
+
+}  // namespace
+}  // namespace velmorad

@@ -1,0 +1,60 @@
+// The real BlockTarget: a physical drive or an image file, opened unbuffered, write-through and
+// overlapped, with a fresh unbuffered handle for every verification.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/engine/block_target.h"
+#include "framework/unique_resource.h"
+
+namespace velmorad {
+
+class Win32Target final : public BlockTarget {
+ public:
+  // Opens `path` for erasing; on failure returns null and sets *error to the system error
+  // (ERROR_NOT_SUPPORTED for a target that is neither a disk nor a plain file).
+  static std::unique_ptr<Win32Target> Open(const std::wstring& path, unsigned slots, DWORD* error);
+  ~Win32Target() override;
+
+  uint64_t Size() const override { return size_; }
+  uint32_t SectorSize() const override { return sectorSize_; }
+  unsigned SlotCount() const override { return static_cast<unsigned>(slots_.size()); }
+  HANDLE Handle() const { return writer_.get(); }
+  // A plain file rather than a device (which answers the disk length query).
+  bool IsFile() const { return isFile_; }
+
+  DWORD StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) override;
+  DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;
+  bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) override;
+  void CancelAll() override;
+  DWORD Flush() override;
+  DWORD BeginVerify() override;
+  void EndVerify() override;
+
+ private:
+  struct Slot {
+    OVERLAPPED overlapped{};
+    framework::unique_handle event;
+    HANDLE handle = INVALID_HANDLE_VALUE;  // the handle the running request went through
+    bool pending = false;
+    bool finishedEarly = false;  // completed synchronously (unaligned file tail)
+    IoResult early;
+  };
+
+  Win32Target() = default;
+  bool IsFileTailRequest(uint32_t length) const;
+  DWORD Start(unsigned slot, HANDLE handle, bool write, uint64_t offset, void* data, uint32_t length);
+  DWORD TailIo(Slot& s, bool write, uint64_t offset, void* data, uint32_t length);
+
+  std::wstring path_;
+  framework::unique_hfile writer_;
+  framework::unique_hfile reader_;
+  uint64_t size_ = 0;
+  uint32_t sectorSize_ = 512;
+  bool isFile_ = false;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace velmorad

@@ -1,0 +1,133 @@
+#include "components/report/certificate.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "components/engine/algorithms.h"
+
+namespace report {
+namespace {
+
+// Values the program writes, by the names it gives them.
+struct Named {
+  const wchar_t* name;
+  const wchar_t* label;
+};
+
+void AddIfPresent(PdfGroup& group, const ReportDocument& document, NodeId id, const Named& item) {
+  if (const ReportValue* value = document.FindValue(id, item.name); value && !value->text.empty()) {
+    group.lines.push_back({item.label, value->text});
+  }
+}
+
+const velmorad::AlgorithmInfo* AlgorithmByStandardName(std::wstring_view name) {
+  for (const velmorad::AlgorithmInfo& info : velmorad::kAlgorithms) {
+    if (name == info.standardName) return &info;
+  }
+  return nullptr;
+}
+
+std::wstring CapacityText(const std::wstring& bytes) {
+  if (!IsDecimalUint(bytes)) return bytes;
+  double gigabytes = std::wcstod(bytes.c_str(), nullptr) / 1e9;
+  wchar_t text[64];
+  swprintf(text, 64, L" bytes (%.2f GB)", gigabytes);
+  return bytes + text;
+}
+
+PdfGroup DriveGroup(const ReportDocument& document) {
+  PdfGroup group{L"Drive", {}};
+  NodeId drive = 0;
+  if (!document.FindNodeId(L"disk", drive) && !document.FindNodeId(L"target", drive)) return group;
+  AddIfPresent(group, document, drive, {L"vendor", L"Vendor"});
+  AddIfPresent(group, document, drive, {L"model", L"Model"});
+  AddIfPresent(group, document, drive, {L"serial", L"Serial number"});
+  if (const ReportValue* capacity = document.FindValue(drive, L"capacity")) {
+    group.lines.push_back({L"Capacity", CapacityText(capacity->text)});
+  }
+  AddIfPresent(group, document, drive, {L"interface_type", L"Interface"});
+  return group;
+}
+
+PdfGroup ErasureGroup(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  PdfGroup group{L"Erasure", {}};
+  std::wstring method = document.ValueText(root, L"erasure_standard_name");
+  const velmorad::AlgorithmInfo* algorithm = AlgorithmByStandardName(method);
+  if (!method.empty()) group.lines.push_back({L"Method", method});
+  std::wstring rounds = document.ValueText(root, L"rounds");
+  if (rounds.empty() && algorithm) rounds = std::to_wstring(algorithm->rounds);
+  if (!rounds.empty()) group.lines.push_back({L"Rounds", rounds});
+  std::wstring state = document.ValueText(root, L"state");
+  if (algorithm) {
+    // Every method of the engine ends with a read-back of the whole disk; the engine reports success
+    // only when it matched.
+    group.lines.push_back({L"Verification", state == L"Successful" ? L"Read-back of the whole disk: matched"
+                                                                   : L"Read-back of the whole disk: not confirmed"});
+  }
+  AddIfPresent(group, document, root, {L"start_time", L"Started"});
+  AddIfPresent(group, document, root, {L"end_time", L"Ended"});
+  AddIfPresent(group, document, root, {L"elapsed_time", L"Elapsed time"});
+  if (!state.empty()) group.lines.push_back({L"Result", state});
+  AddIfPresent(group, document, root, {L"erasure_id", L"Erasure id"});
+  return group;
+}
+
+PdfGroup MachineGroup(const ReportDocument& document) {
+  PdfGroup group{L"Machine and operator", {}};
+  NodeId os = 0;
+  if (document.FindNodeId(L"operating_system", os)) {
+    AddIfPresent(group, document, os, {L"computer_name", L"Computer"});
+    AddIfPresent(group, document, os, {L"user_name", L"User"});
+    AddIfPresent(group, document, os, {L"version", L"Windows version"});
+  }
+  const NodeId root = ReportDocument::kRoot;
+  AddIfPresent(group, document, root, {L"erasure_person", L"Operator"});
+  AddIfPresent(group, document, root, {L"erasure_provider", L"Erasure provider"});
+  AddIfPresent(group, document, root, {L"business_name", L"Business"});
+  AddIfPresent(group, document, root, {L"business_location", L"Location"});
+  AddIfPresent(group, document, root, {L"customer_license", L"Licence"});
+  return group;
+}
+
+// The operator's extra fields: a field node shows its title and value, a plain value its name.
+PdfGroup FieldsGroup(const ReportDocument& document) {
+  PdfGroup group{L"Report fields", {}};
+  NodeId fields = 0;
+  if (!document.FindNodeId(L"fields", fields)) return group;
+  for (const NodeEntry& entry : document.node(fields).entries) {
+    if (!entry.isNode) {
+      group.lines.push_back({entry.value.name, entry.value.text});
+      continue;
+    }
+    const ReportNode& field = document.node(entry.child);
+    std::wstring title = document.ValueText(entry.child, L"title");
+    group.lines.push_back({title.empty() ? field.name : title, document.ValueText(entry.child, L"value")});
+  }
+  return group;
+}
+
+}  // namespace
+
+std::wstring StandardNameOf(int algorithm) {
+  if (const velmorad::AlgorithmInfo* info = velmorad::FindAlgorithm(algorithm)) return info->standardName;
+  return L"Unknown erasure method (number " + std::to_wstring(algorithm) + L")";
+}
+
+PdfPage CertificatePage(const CertificateSource& source) {
+  const ReportDocument& document = *source.document;
+  PdfPage page;
+  page.title = L"Erasure certificate";
+  page.subtitle = document.product();
+  if (!document.productVersion().empty()) page.subtitle += L" " + document.productVersion();
+  page.subtitle += L" - report " + source.xmlFileName;
+  page.groups.push_back(DriveGroup(document));
+  page.groups.push_back(ErasureGroup(document));
+  page.groups.push_back(MachineGroup(document));
+  // The digest comes before the fields, whose number is open, so that the page always has room for it.
+  page.groups.push_back({L"Integrity", {{L"SHA-256 of " + source.xmlFileName, source.xmlSha256, true}}});
+  page.groups.push_back(FieldsGroup(document));
+  return page;
+}
+
+}  // namespace report

@@ -1,0 +1,168 @@
+#include "components/report/pdf_writer.h"
+
+#include <cstdio>
+
+#include "components/report/text_encoding.h"
+
+namespace report {
+namespace {
+
+// A4 in points, with the margins and line steps of the layout.
+constexpr int kPageWidth = 595;
+constexpr int kPageHeight = 842;
+constexpr int kLeft = 56;
+constexpr int kValueColumn = 200;
+constexpr int kBottom = 60;
+constexpr size_t kValueCharsPerLine = 62;  // Helvetica 10 pt between the value column and the margin
+constexpr size_t kLabelChars = 26;         // Helvetica-Bold 10 pt before the value column
+
+std::string PdfString(std::wstring_view text) {
+  std::string out = "(";
+  for (char c : ToPdfFontEncoding(text)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u >= 0x7F) {
+      char octal[8];
+      snprintf(octal, sizeof octal, "\\%03o", u);
+      out += octal;
+    } else {
+      out += c;
+    }
+  }
+  return out + ")";
+}
+
+// Text strings outside the page (document information) as UTF-16BE with a byte-order mark.
+std::string PdfUnicodeString(std::wstring_view text) {
+  std::string out = "<FEFF";
+  char hex[8];
+  for (wchar_t c : KeepXmlCharacters(text)) {
+    snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+    out += hex;
+  }
+  return out + ">";
+}
+
+class ContentStream {
+ public:
+  bool Full() const { return y_ < kBottom; }
+  void Skip(int points) { y_ -= points; }
+  void Text(const char* font, int size, int x, std::wstring_view text) {
+    char head[96];
+    snprintf(head, sizeof head, "BT /%s %d Tf %d %d Td ", font, size, x, y_);
+    out_ += head + PdfString(text) + " Tj ET\n";
+  }
+  // A line at the foot of the page, below the last line of entries.
+  void Note(int x, std::wstring_view text) {
+    y_ = kBottom - 24;
+    Text("F1", 9, x, text);
+  }
+  void Rule() {
+    char line[96];
+    snprintf(line, sizeof line, "%d %d m %d %d l S\n", kLeft, y_, kPageWidth - kLeft, y_);
+    out_ += line;
+  }
+  const std::string& bytes() const { return out_; }
+
+ private:
+  int y_ = kPageHeight - 72;
+  std::string out_ = "0.5 w\n";
+};
+
+// A label that fits before the value column, shortened with an ellipsis when it does not.
+std::wstring FittedLabel(const std::wstring& label) {
+  return label.size() <= kLabelChars ? label : label.substr(0, kLabelChars - 1) + L"\u2026";
+}
+
+// Breaks a value into lines of the value column, at spaces where there are any.
+std::vector<std::wstring> WrapValue(std::wstring_view value) {
+  std::vector<std::wstring> lines;
+  while (value.size() > kValueCharsPerLine) {
+    size_t cut = value.rfind(L' ', kValueCharsPerLine);
+    if (cut == std::wstring_view::npos || cut == 0) cut = kValueCharsPerLine;
+    lines.emplace_back(value.substr(0, cut));
+    value.remove_prefix(cut);
+    while (!value.empty() && value.front() == L' ') value.remove_prefix(1);
+  }
+  lines.emplace_back(value);
+  return lines;
+}
+
+std::string PageContent(const PdfPage& page) {
+  ContentStream content;
+  content.Text("F2", 18, kLeft, page.title);
+  content.Skip(20);
+  content.Text("F1", 10, kLeft, page.subtitle);
+  content.Skip(10);
+  content.Rule();
+  bool cut = false;
+  // Moves down one step; false (and the page marked as cut) when the page has no room left.
+  auto step = [&](int points) {
+    content.Skip(points);
+    cut = cut || content.Full();
+    return !cut;
+  };
+  for (const PdfGroup& group : page.groups) {
+    if (group.lines.empty()) continue;
+    if (!step(22)) break;
+    content.Text("F2", 12, kLeft, group.heading);
+    content.Skip(4);
+    for (const PdfLine& line : group.lines) {
+      if (!step(14)) break;
+      content.Text("F2", 10, kLeft, line.monospaced ? line.label : FittedLabel(line.label));
+      if (line.monospaced) {
+        if (!step(13)) break;
+        content.Text("F3", 9, kLeft, line.value);
+        continue;
+      }
+      bool first = true;
+      for (const std::wstring& piece : WrapValue(line.value)) {
+        if (!first && !step(12)) break;
+        content.Text("F1", 10, kValueColumn, piece);
+        first = false;
+      }
+    }
+    if (cut) break;
+  }
+  // A certificate must not look complete when it is not.
+  if (cut) content.Note(kLeft, L"Further entries are in the XML report.");
+  return content.bytes();
+}
+
+}  // namespace
+
+std::string WriteOnePagePdf(const PdfPage& page) {
+  std::string content = PageContent(page);
+  char mediaBox[64];
+  snprintf(mediaBox, sizeof mediaBox, "[0 0 %d %d]", kPageWidth, kPageHeight);
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + mediaBox +
+          " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+      "<< /Title " + PdfUnicodeString(page.title) + " /Subject " + PdfUnicodeString(page.subtitle) +
+          " /Producer (Quorvel XML Reports) >>",
+  };
+  // The binary comment line tells transfer programs that the file is not plain text.
+  std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::string xref = "xref\n0 9\n0000000000 65535 f \n";
+  int number = 1;
+  for (const std::string& body : objects) {
+    char entry[32];
+    snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(pdf.size()));
+    xref += entry;
+    pdf += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  size_t xrefOffset = pdf.size();
+  pdf += xref + "trailer\n<< /Size 9 /Root 1 0 R /Info 8 0 R >>\nstartxref\n" + std::to_string(xrefOffset) +
+         "\n%%EOF\n";
+  return pdf;
+}
+
+}  // namespace report

@@ -1,0 +1,158 @@
+// What the component writes: the XML layout, the PDF structure and content, the mail file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "components/report/certificate.h"
+#include "components/report/mail_message.h"
+#include "components/report/pdf_writer.h"
+#include "components/report/sha256.h"
+#include "components/report/text_encoding.h"
+#include "components/report/xml_writer.h"
+
+namespace {
+
+using report::ReportDocument;
+
+TEST(XmlWriter, WritesTheDocumentedLayout) {
+  ReportDocument document;
+  document.SetProduct(L"Perimo", L"3.1.0.27");
+  std::wstring root = document.HandleOf(ReportDocument::kRoot), disk, os;
+  ASSERT_EQ(document.AddValue(root, L"uint", L"erasure_id", L"1"), S_OK);
+  ASSERT_EQ(document.AddChild(root, L"disk", disk), S_OK);
+  ASSERT_EQ(document.AddValue(disk, L"string", L"serial", L""), S_OK);
+  ASSERT_EQ(document.GetSection(L"operating_system", os), S_OK);
+
+  EXPECT_EQ(report::WriteReportXml(document, {L"3.1.0.27", L"2026-12-20T22:00:00Z"}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<report format=\"1\" product=\"Perimo\" product_version=\"3.1.0.27\" generator=\"Quorvel XML Reports\" "
+            "generator_version=\"3.1.0.27\" saved=\"2026-12-20T22:00:00Z\">\n"
+            "  <uint name=\"erasure_id\">1</uint>\n"
+            "  <node name=\"disk\">\n"
+            "    <string name=\"serial\"></string>\n"
+            "  </node>\n"
+            "  <section name=\"operating_system\"/>\n"
+            "</report>\n");
+}
+
+TEST(XmlWriter, EscapesMarkupAndDropsWhatXmlCannotHold) {
+  struct Case {
+    std::wstring in, out;
+  } const cases[] = {
+      {L"a & b < c > d", L"a &amp; b &lt; c &gt; d"},
+      {L"\"quoted\" 'single'", L"&quot;quoted&quot; &apos;single&apos;"},
+      {L"bell\x0007 nul" + std::wstring(1, L'\0') + L"end", L"bell nulend"},
+      {L"line\r\nnext\ttab", L"line&#13;&#10;next&#9;tab"},
+      {L"lone \xD800 surrogate \xFFFE", L"lone  surrogate "},
+      {L"pair \xD83D\xDE00 kept", L"pair \xD83D\xDE00 kept"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(report::EscapeXmlText(c.in), c.out);
+  EXPECT_EQ(report::ToUtf8(L"\u00fc\xD800"), "\xC3\xBC\xEF\xBF\xBD") << "a lone surrogate becomes U+FFFD";
+}
+
+TEST(PdfWriter, WritesACrossReferenceTableThatPointsAtEveryObject) {
+  report::PdfPage page{L"Erasure certificate", L"Perimo (3.1)", {{L"Drive", {{L"Vendor", L"M\u00fcller \\ (x)"}}}}};
+  std::string pdf = report::WriteOnePagePdf(page);
+  size_t startxref = pdf.rfind("startxref\n");
+  ASSERT_NE(startxref, std::string::npos);
+  size_t xref = std::stoul(pdf.substr(startxref + 10));
+  ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+  for (int object = 1; object <= 8; ++object) {
+    size_t offset = std::stoul(pdf.substr(xref + 5 + 4 + 20 * object, 10));
+    EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"), 0) << object;
+  }
+  EXPECT_NE(pdf.find("(M\\374ller \\\\ \\(x\\)) Tj"), std::string::npos) << "WinAnsi letters, escaped delimiters";
+  size_t length = std::stoul(pdf.substr(pdf.find("/Length ") + 8));
+  size_t streamStart = pdf.find("stream\n") + 7;
+  EXPECT_EQ(pdf.compare(streamStart + length, 9, "endstream"), 0);
+}
+
+TEST(PdfWriter, SaysSoWhenThePageCannotHoldEveryEntry) {
+  report::PdfPage page{L"Erasure certificate", L"Perimo", {{L"Few", {{L"One", L"1"}}}}};
+  EXPECT_EQ(report::WriteOnePagePdf(page).find("Further entries"), std::string::npos);
+  page.groups.push_back({L"Many", std::vector<report::PdfLine>(60, report::PdfLine{L"Field", L"value"})});
+  std::string pdf = report::WriteOnePagePdf(page);
+  EXPECT_NE(pdf.find("(Further entries are in the XML report.) Tj"), std::string::npos);
+}
+
+TEST(Certificate, ShowsTheDriveTheMethodItsRoundsAndTheDigest) {
+  ReportDocument document;
+  document.SetProduct(L"Perimo", L"3.1.0.27");
+  std::wstring root = document.HandleOf(ReportDocument::kRoot), disk;
+  ASSERT_EQ(document.AddChild(root, L"disk", disk), S_OK);
+  ASSERT_EQ(document.AddValue(disk, L"string", L"serial", L"S123"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"state", L"failed"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"erasure_standard_name", report::StandardNameOf(6)), S_OK);
+  report::PdfPage page = report::CertificatePage({&document, L"r.xml", L"abc123"});
+  std::wstring all;
+  for (const auto& group : page.groups) {
+    for (const auto& line : group.lines) all += line.label + L"=" + line.value + L"\n";
+  }
+  EXPECT_NE(all.find(L"Serial number=S123\n"), std::wstring::npos);
+  EXPECT_NE(all.find(L"Rounds=35\n"), std::wstring::npos) << "rounds of the named method";
+  EXPECT_NE(all.find(L"Verification=Read-back of the whole disk: not confirmed\n"), std::wstring::npos);
+  EXPECT_NE(all.find(L"SHA-256 of r.xml=abc123\n"), std::wstring::npos);
+}
+
+TEST(Sha256, MatchesTheKnownDigests) {
+  EXPECT_EQ(report::Sha256Hex(""), L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(report::Sha256Hex("abc"), L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+std::string Base64Decode(const std::string& text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    size_t v = kAlphabet.find(c);
+    if (v == std::string::npos) continue;
+    buffer = (buffer << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+TEST(MailMessage, IsAMultipartMailWithTheReportAttachedInBase64) {
+  std::string attachment(1000, '\0');
+  for (size_t i = 0; i < attachment.size(); ++i) attachment[i] = static_cast<char>(i * 7);
+  report::MailMessage message{L"qa@example.com",
+                              L"Perimo \u00e9dition erasure report\r\nBcc: evil@example.com",
+                              L"Attached.",
+                              {{L"r\u00e9port.pdf", attachment, "application/pdf"},
+                               {L"r\u00e9port.xml", "<report/>", "application/xml"}},
+                              "Sun, 20 Dec 2026 22:40:00 +0000",
+                              "0123abcd@report.invalid"};
+  std::string mail = report::ComposeMail(message);
+  EXPECT_EQ(mail.rfind("From: qa@example.com\r\nTo: qa@example.com\r\nSubject: =?UTF-8?B?", 0), 0u);
+  EXPECT_EQ(mail.find("\r\nBcc:"), std::string::npos) << "no header can be injected through the subject";
+  EXPECT_NE(mail.find("Date: Sun, 20 Dec 2026 22:40:00 +0000\r\n"), std::string::npos);
+  EXPECT_NE(mail.find("filename*=UTF-8''r%C3%A9port.pdf"), std::string::npos);
+  for (size_t start = 0, end; (end = mail.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    EXPECT_LE(end - start, 78u) << "line at " << start;
+  }
+  size_t body = mail.find("\r\n\r\n", mail.find("Content-Type: application/pdf")) + 4;
+  std::string encoded = mail.substr(body, mail.find("\r\n--", body) - body);
+  EXPECT_EQ(Base64Decode(encoded), attachment);
+  EXPECT_NE(mail.find("Content-Type: application/xml"), std::string::npos);
+  EXPECT_EQ(mail.substr(mail.size() - 4), "--\r\n") << "the multipart is closed";
+}
+
+TEST(MailMessage, AcceptsOnlyOnePlainAddress) {
+  for (const wchar_t* good : {L"qa@example.com", L"first.last+tag@sub.example.org"}) {
+    EXPECT_TRUE(report::IsPlainMailAddress(good)) << good;
+  }
+  for (const wchar_t* bad : {L"", L"qa", L"@example.com", L"qa@", L"a@b@c", L"qa@example.com, b@example.com",
+                             L"Q A <qa@example.com>", L"qa@example.com\r\nBcc: x@y", L"qa@example..com",
+                             L"q\u00e4@example.com"}) {
+    EXPECT_FALSE(report::IsPlainMailAddress(bad)) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Writes a report document as UTF-8 XML in the layout that report.xsd describes (see README.md).
+#pragma once
+
+#include <string>
+
+#include "components/report/report_document.h"
+
+namespace report {
+
+struct XmlHeader {
+  std::wstring generatorVersion;  // this component's version
+  std::wstring savedAt;           // xs:dateTime of the save, UTC
+};
+
+std::string WriteReportXml(const ReportDocument& document, const XmlHeader& header);
+
+// Text with the five markup characters escaped, line breaks and tabs kept as character references
+// (so that they survive attribute normalisation), and characters XML forbids dropped.
+std::wstring EscapeXmlText(std::wstring_view text);
+
+}  // namespace report

@@ -1,0 +1,49 @@
+// SettingsStore reads and writes the program's plain settings in the registry, one operation per
+// setting, at the moment it is asked: nothing is kept in memory, so a change made while the program
+// runs is seen by the next read. Administrator switches come from HKEY_LOCAL_MACHINE and are never
+// written; the operator's preferences live under HKEY_CURRENT_USER.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace settings {
+
+class SettingsStore {
+ public:
+  SettingsStore() = default;
+  // Deleting the process-wide store lets the next GetSettingsStore call make a new one.
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  bool GetHideSettings() const;
+  bool GetShowFixedDrives() const;
+  bool GetDeactivateAllXML() const;
+  bool GetRemoveOperationInfoInLog() const;
+  bool GetStartAuto() const;
+  void SetStartAuto(DWORD value) const;
+  bool GetShredWarning() const;
+  void SetShredWarning(DWORD value) const;
+  bool GetFormatDrive() const;
+  void SetFormatDrive(DWORD value) const;
+  // The erasure method's number; 100 when none is stored (a stored 0 is a real choice).
+  int GetShredAlgo() const;
+
+  // The text of "product_name" in the current language; the caption of the program's message boxes.
+  std::wstring ProductName() const;
+  // "Software\<company>\<product>" followed by `subKey` (for example "\Settings"): the company from
+  // language 0, the product from the current language.
+  std::wstring KeyPath(const wchar_t* subKey) const;
+};
+
+// Sub-keys below the product key.
+inline constexpr wchar_t kSettingsSubKey[] = L"\\Settings";
+inline constexpr wchar_t kShreddingSubKey[] = L"\\Shredding";
+inline constexpr int kDefaultShredAlgo = 100;
+
+// The process-wide store, created on the first call; none when it cannot be allocated.
+SettingsStore* GetSettingsStore();
+
+}  // namespace settings
