@@ -23,6 +23,8 @@
 #include "discovery/discovery_messages.h"
 #include "framework/controls.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 
@@ -212,6 +214,24 @@ TEST_F(DiscoveryDialogTest, BusyRecordOfAPulledStickSurvivesUntilItsErasureEnds)
   });
 }
 
+TEST_F(DiscoveryDialogTest, UsbHardDiskIsListedOnlyWhenFixedDrivesAreShown) {
+  Disk hardDisk = UsbStick(5, "HD00112233", 500LL * 1000 * 1000 * 1000, L'K');
+  hardDisk.removableMedia = false;
+  machine.Plug(hardDisk);
+  run([this](DiscoveryDialog& d) {
+    EXPECT_EQ(0, d.rows());
+    // The administrator's switch, read afresh by every pass.
+    const std::wstring key = settings::GetSettingsStore()->KeyPath(settings::kSettingsSubKey);
+    ASSERT_EQ(ERROR_SUCCESS, settings::WriteRegistryDword(key, L"ShowFixedDrives", 1, true));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"HD00112233", d.cell(0, 9));
+    EXPECT_EQ(L"465.66 GB", d.cell(0, 7));
+    EXPECT_EQ(L"STICK (K:)", d.cell(0, 1));
+  });
+}
+
 TEST_F(DiscoveryDialogTest, OnlyVolumeArrivalsAndRemovalsStartAPass) {
   run([this](DiscoveryDialog& d) {
     const int requests = machine.DeviceInfoSetRequests();
@@ -369,6 +389,7 @@ TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
     ASSERT_TRUE(d.waitForPasses(last + 1));
     EXPECT_EQ(0, d.rows());
     EXPECT_TRUE(d.promptVisible());
+    EXPECT_EQ(d.passesEnded.load(), d.noneMessages + d.presentMessages) << "one result message per pass";
   });
   EXPECT_EQ(0u, machine.OpenHandleCount());
   EXPECT_EQ(0u, machine.OpenDeviceInfoSetCount());
