@@ -15,7 +15,8 @@ struct HeapFree {
 }  // namespace
 
 std::optional<std::vector<DiskInterface>> ListDiskInterfaces(platform::DeviceIo& io) {
-  platform::DeviceInfoSet set(io, io.GetClassDevs(&platform::kDiskInterfaceClass, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  platform::DeviceInfoSet set(io,
+                              io.GetClassDevs(&platform::kDiskInterfaceClass, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (!set) return std::nullopt;
 
   std::vector<DiskInterface> found;
@@ -28,8 +29,8 @@ std::optional<std::vector<DiskInterface>> ListDiskInterfaces(platform::DeviceIo&
     io.GetDeviceInterfaceDetail(set.get(), &interfaceData, nullptr, 0, &detailSize, nullptr);
     if (detailSize == 0 || detailSize > kLargestDetail) continue;
 
-    std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_W, HeapFree> detail(static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(
-        ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, detailSize)));
+    std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_W, HeapFree> detail(
+        static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, detailSize)));
     if (!detail) return std::nullopt;
     // The size field is that of the fixed part, which differs between 32-bit (6) and 64-bit (8) Windows.
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
@@ -47,7 +48,8 @@ std::optional<std::vector<DiskInterface>> ListDiskInterfaces(platform::DeviceIo&
     std::memcpy(&disk.removalPolicy, policy, sizeof disk.removalPolicy);
 
     // The path ends within the detail: Windows NUL-terminates it, the zero-filled block guarantees it.
-    const std::size_t pathChars = (detailSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
+    const std::size_t pathChars =
+        (detailSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
     disk.devicePath.assign(detail->DevicePath, wcsnlen(detail->DevicePath, pathChars));
     disk.node = deviceInfo.DevInst;
 

@@ -32,14 +32,14 @@ std::optional<DeviceDescriptor> QueryDeviceDescriptor(platform::DeviceIo& io, co
 
 // Opens a disk for reading its length: CreateFileW's arguments, INVALID_HANDLE_VALUE on failure with the
 // reason in the last error. The handle must be one the device layer can query and close.
-using OpenForLength = std::function<HANDLE(const wchar_t* path, DWORD access, DWORD shareMode,
-                                           DWORD disposition, DWORD flags)>;
+using OpenForLength =
+    std::function<HANDLE(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flags)>;
 
 struct DiskLength {
   enum class Outcome { Read, OpenFailed, PartitionInfoFailed } outcome = Outcome::OpenFailed;
-  DWORD error = 0;                         // last error of the failing step
-  LONGLONG length = 0;                     // when Read
-  std::optional<DISK_GEOMETRY> geometry;   // when Read and the geometry query succeeded
+  DWORD error = 0;                        // last error of the failing step
+  LONGLONG length = 0;                    // when Read
+  std::optional<DISK_GEOMETRY> geometry;  // when Read and the geometry query succeeded
 };
 
 // The disk's length from the partition information of the whole disk, then its geometry. `open` may be

@@ -19,8 +19,8 @@ namespace discovery {
 struct IdentifiedDisk {
   std::wstring devicePath;
   DWORD deviceNumber = 0;
-  std::wstring deviceName;        // the list's device column
-  std::wstring sizeText;          // the list's size column; the "N/A" text when the length is unknown
+  std::wstring deviceName;  // the list's device column
+  std::wstring sizeText;    // the list's size column; the "N/A" text when the length is unknown
   std::wstring sizeGBText;
   std::wstring sectorCountText;
   ULONGLONG sizeBytes = 0;
@@ -32,7 +32,7 @@ struct IdentifiedDisk {
   std::wstring productId;
   DWORD busType = 0;
   DWORD logicalSectorSize = 0;
-  DWORD deviceId = 0;             // USB vendor id (high 16 bits) and product id (low 16 bits)
+  DWORD deviceId = 0;  // USB vendor id (high 16 bits) and product id (low 16 bits)
   std::wstring deviceIdentification;
 };
 
@@ -45,8 +45,8 @@ struct SurveyOptions {
 };
 
 struct DiskSurvey {
-  std::vector<IdentifiedDisk> disks;     // in the order Windows enumerates them
-  std::vector<LetteredVolume> volumes;   // the lettered volumes of the listed disks, A to Z
+  std::vector<IdentifiedDisk> disks;    // in the order Windows enumerates them
+  std::vector<LetteredVolume> volumes;  // the lettered volumes of the listed disks, A to Z
 };
 
 // None when the disks cannot be enumerated at all; the caller then changes nothing.

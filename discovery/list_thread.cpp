@@ -17,8 +17,8 @@ constexpr wchar_t kEngineLibrary[] = L"TVRVelmorad.dll";
 // and the system's.
 HMODULE LoadLibrarySafely(const std::wstring& path) {
   const bool bare = path.find(L'\\') == std::wstring::npos && path.find(L'/') == std::wstring::npos;
-  const DWORD flags = bare ? LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                           : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+  const DWORD flags =
+      bare ? LOAD_LIBRARY_SEARCH_DEFAULT_DIRS : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
   return ::LoadLibraryExW(path.c_str(), nullptr, flags);
 }
 
@@ -26,7 +26,10 @@ HMODULE LoadLibrarySafely(const std::wstring& path) {
 
 CTVRListThread::CTVRListThread(HWND dialogWindow, framework::CListCtrl* driveList, discovery::DriveTable* driveTable,
                                BYTE show, framework::WorkerRegistry::Ticket ticket)
-    : driveTable(driveTable), driveList(driveList), dialogWindow(dialogWindow), showFixedDrives(show),
+    : driveTable(driveTable),
+      driveList(driveList),
+      dialogWindow(dialogWindow),
+      showFixedDrives(show),
       ticket_(std::move(ticket)) {
   utilities = settings::GetSystemUtilities();
   language = CTVRLanguageManager::Instance();
@@ -38,7 +41,8 @@ CTVRListThread::CTVRListThread(HWND dialogWindow, framework::CListCtrl* driveLis
   // Never freed: every list thread loads it once more, and the process keeps it.
   HMODULE engine = LoadLibrarySafely(path);
   if (!engine) {
-    platform::Prompts().ShowMessage(nullptr, L"Could not locate necessary dll 'TVRVelmorad.dll'", caption, MB_ICONERROR);
+    platform::Prompts().ShowMessage(nullptr, L"Could not locate necessary dll 'TVRVelmorad.dll'", caption,
+                                    MB_ICONERROR);
     return;
   }
   createFile = reinterpret_cast<TVRCreateFileFn>(::GetProcAddress(engine, "TVRCreateFile"));

@@ -20,10 +20,12 @@ void appendPageFiles(const wchar_t* valueName, std::vector<std::wstring>& paths)
     return;
   DWORD type = 0;
   DWORD bytes = 0;
-  if (::RegQueryValueExW(key.get(), valueName, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+  if (::RegQueryValueExW(key.get(), valueName, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+      type != REG_MULTI_SZ)
     return;
   std::wstring list(bytes / sizeof(wchar_t) + 2, L'\0');
-  if (::RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(list.data()), &bytes) != ERROR_SUCCESS)
+  if (::RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(list.data()), &bytes) !=
+      ERROR_SUCCESS)
     return;
   for (std::size_t at = 0; at < list.size() && list[at] != L'\0';) {
     std::wstring entry(list.c_str() + at);
@@ -68,8 +70,8 @@ std::wstring VolumeOfPath(const std::wstring& path) {
 }
 
 std::vector<DWORD> DisksOfVolume(platform::DeviceIo& io, const std::wstring& volumePath) {
-  platform::DeviceHandle volume(io, io.CreateFile(volumePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                  OPEN_EXISTING, 0));
+  platform::DeviceHandle volume(
+      io, io.CreateFile(volumePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
   if (volume) {
     // Start with room for one extent; a spanned volume says how many it has and is asked again.
     std::vector<BYTE> buffer(sizeof(VOLUME_DISK_EXTENTS));
@@ -81,12 +83,14 @@ std::vector<DWORD> DisksOfVolume(platform::DeviceIo& io, const std::wstring& vol
       if (ok && returned >= offsetof(VOLUME_DISK_EXTENTS, Extents)) {
         std::vector<DWORD> disks;
         const std::size_t room = (returned - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT);
-        for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < room; ++i) disks.push_back(extents->Extents[i].DiskNumber);
+        for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < room; ++i)
+          disks.push_back(extents->Extents[i].DiskNumber);
         if (!disks.empty()) return disks;
         break;
       }
       if (ok || ::GetLastError() != ERROR_MORE_DATA) break;
-      const std::size_t needed = offsetof(VOLUME_DISK_EXTENTS, Extents) + extents->NumberOfDiskExtents * sizeof(DISK_EXTENT);
+      const std::size_t needed =
+          offsetof(VOLUME_DISK_EXTENTS, Extents) + extents->NumberOfDiskExtents * sizeof(DISK_EXTENT);
       buffer.assign(needed, 0);
     }
   }

@@ -15,8 +15,7 @@ std::wstring SerialFromDevicePath(const std::wstring& devicePath) {
   return rest;
 }
 
-std::wstring ChooseSerialNumber(const std::optional<std::wstring>& descriptorSerial,
-                                const std::wstring& devicePath) {
+std::wstring ChooseSerialNumber(const std::optional<std::wstring>& descriptorSerial, const std::wstring& devicePath) {
   if (descriptorSerial) {
     std::wstring serial = TrimWhiteSpace(*descriptorSerial);
     if (serial.size() > 2 && serial[0] >= 0x20) return serial;

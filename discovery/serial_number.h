@@ -13,7 +13,6 @@ std::wstring SerialFromDevicePath(const std::wstring& devicePath);
 
 // The descriptor's serial when it has more than two characters and does not start with a control
 // character (both signs of a device that reports no real serial), else the one from the path.
-std::wstring ChooseSerialNumber(const std::optional<std::wstring>& descriptorSerial,
-                                const std::wstring& devicePath);
+std::wstring ChooseSerialNumber(const std::optional<std::wstring>& descriptorSerial, const std::wstring& devicePath);
 
 }  // namespace discovery

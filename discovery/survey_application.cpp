@@ -15,7 +15,8 @@ void insertEmptyRow(HWND listView, int row) {
   item.iItem = row;
   item.pszText = const_cast<wchar_t*>(L"");
   ::SendMessageW(listView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  for (int column : {kColumnElapsed, kColumnTimeLeft, kColumnSpeed}) framework::SetListViewItemText(listView, row, column, L"");
+  for (int column : {kColumnElapsed, kColumnTimeLeft, kColumnSpeed})
+    framework::SetListViewItemText(listView, row, column, L"");
 }
 
 // The record of a surveyed disk, created with its row when the disk is new.

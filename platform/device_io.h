@@ -11,7 +11,8 @@
 namespace platform {
 
 // GUID_DEVINTERFACE_DISK, spelt out so that no translation unit needs initguid.h.
-inline constexpr GUID kDiskInterfaceClass = {0x53f56307, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
+inline constexpr GUID kDiskInterfaceClass = {
+    0x53f56307, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
 
 // Every member has the signature and the failure convention of the Win32 function it is named after
 // (results, out-parameters and the thread's last error).
@@ -26,11 +27,10 @@ class DeviceIo {
   virtual BOOL GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData,
                                         SP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, DWORD detailSize,
                                         DWORD* requiredSize, SP_DEVINFO_DATA* deviceInfo) = 0;
-  virtual BOOL GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, DWORD property,
-                                         DWORD* valueType, BYTE* buffer, DWORD bufferSize,
-                                         DWORD* requiredSize) = 0;
-  virtual BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, wchar_t* buffer,
-                                   DWORD bufferChars, DWORD* requiredChars) = 0;
+  virtual BOOL GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, DWORD property, DWORD* valueType,
+                                         BYTE* buffer, DWORD bufferSize, DWORD* requiredSize) = 0;
+  virtual BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, wchar_t* buffer, DWORD bufferChars,
+                                   DWORD* requiredChars) = 0;
   virtual BOOL DestroyDeviceInfoList(HDEVINFO set) = 0;
 
   // The device tree: the parent of a device node and a node's instance id (CM_Get_Parent,
@@ -39,10 +39,9 @@ class DeviceIo {
   virtual CONFIGRET GetDevNodeId(DEVINST node, wchar_t* buffer, ULONG bufferChars) = 0;
 
   // Disks and volumes.
-  virtual HANDLE CreateFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition,
-                            DWORD flags) = 0;
-  virtual BOOL DeviceIoControl(HANDLE device, DWORD controlCode, const void* input, DWORD inputSize,
-                               void* output, DWORD outputSize, DWORD* bytesReturned) = 0;
+  virtual HANDLE CreateFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flags) = 0;
+  virtual BOOL DeviceIoControl(HANDLE device, DWORD controlCode, const void* input, DWORD inputSize, void* output,
+                               DWORD outputSize, DWORD* bytesReturned) = 0;
   virtual BOOL CloseHandle(HANDLE handle) = 0;
 
   // Drive letters.

@@ -22,8 +22,7 @@ class Win32DeviceIo final : public DeviceIo {
   }
   BOOL GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, DWORD property, DWORD* valueType,
                                  BYTE* buffer, DWORD bufferSize, DWORD* requiredSize) override {
-    return ::SetupDiGetDeviceRegistryPropertyW(set, deviceInfo, property, valueType, buffer, bufferSize,
-                                               requiredSize);
+    return ::SetupDiGetDeviceRegistryPropertyW(set, deviceInfo, property, valueType, buffer, bufferSize, requiredSize);
   }
   BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* deviceInfo, wchar_t* buffer, DWORD bufferChars,
                            DWORD* requiredChars) override {

@@ -353,7 +353,8 @@ TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
     };
     for (int pass = 0; pass < kPasses; ++pass) {
       const int ended = d.passesEnded;
-      for (int changes = 1 + static_cast<int>(random() % 3); changes > 0; --changes) toggle(static_cast<int>(random() % kSticks));
+      for (int changes = 1 + static_cast<int>(random() % 3); changes > 0; --changes)
+        toggle(static_cast<int>(random() % kSticks));
       (random() % 2) ? d.arrival() : d.removal();
       // Sometimes the disks change again while the pass runs.
       if (random() % 4 == 0) toggle(static_cast<int>(random() % kSticks));

@@ -75,7 +75,9 @@ TEST(DeviceDescriptor, TextsOutsideTheReturnedBytesAreAbsent) {
 }
 
 TEST(DeviceDescriptor, SingleByteTextsUseTheAnsiCodePage) {
-  const char text[] = "Gr\xfc" "n";
+  const char text[] =
+      "Gr\xfc"
+      "n";
   std::wstring expected(4, L'\0');
   ASSERT_EQ(4, MultiByteToWideChar(CP_ACP, 0, text, 4, expected.data(), 4));
   if (GetACP() == 1252) {
@@ -86,7 +88,8 @@ TEST(DeviceDescriptor, SingleByteTextsUseTheAnsiCodePage) {
 }
 
 TEST(SerialNumber, DescriptorSerialOrTheInstancePartOfThePath) {
-  const std::wstring path = L"\\\\?\\usbstor#disk&ven_x&prod_y&rev_1.00#0123ABCD&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  const std::wstring path =
+      L"\\\\?\\usbstor#disk&ven_x&prod_y&rev_1.00#0123ABCD&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
   struct Case {
     std::optional<std::wstring> descriptor;
     const wchar_t* expected;

@@ -150,8 +150,9 @@ TEST_F(SurveyTest, DisksOfWindowsThePageFileAndTheProgramAreNeverListed) {
   const wchar_t programLetter = static_cast<wchar_t>(towupper(module[0]));
   const wchar_t pageFileLetter = programLetter == L'P' ? L'Q' : L'P';
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
-                                           0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                           L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management", 0,
+                                           nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
   const std::wstring pageFiles = std::wstring(L"\\??\\") + pageFileLetter + L":\\pagefile.sys" + L'\0' + L'\0';
   RegSetValueExW(key, L"ExistingPageFiles", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(pageFiles.c_str()),
                  static_cast<DWORD>(pageFiles.size() * sizeof(wchar_t)));
@@ -230,7 +231,8 @@ TEST_F(SurveyTest, UnreadableLengthShowsNotAvailable) {
 TEST_F(SurveyTest, EngineOpenFunctionReadsTheLength) {
   machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
   std::vector<std::wstring> opened;
-  options.openForLength = [this, &opened](const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  options.openForLength = [this, &opened](const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                                          DWORD flags) {
     opened.push_back(path);
     EXPECT_EQ(DWORD{GENERIC_READ}, access);
     EXPECT_EQ(DWORD{FILE_FLAG_WRITE_THROUGH}, flags);
@@ -242,8 +244,8 @@ TEST_F(SurveyTest, EngineOpenFunctionReadsTheLength) {
 }
 
 TEST_F(SurveyTest, SerialNumberFallsBackToTheDevicePath) {
-  machine.Plug(UsbStick(1, "AB", kEightGB, L'E'));           // too short
-  machine.Plug(UsbStick(2, "\x05XYZ123", kEightGB, L'F'));   // control character first
+  machine.Plug(UsbStick(1, "AB", kEightGB, L'E'));          // too short
+  machine.Plug(UsbStick(2, "\x05XYZ123", kEightGB, L'F'));  // control character first
   int refusing = machine.Plug(UsbStick(3, "CC00112233", kEightGB, L'G'));
   machine.SetFailure(refusing, DiskQuery::Descriptor, ERROR_INVALID_FUNCTION);
   int noId = machine.Plug(UsbStick(4, "DD00112233", kEightGB, L'H'));

@@ -23,17 +23,16 @@ std::wstring programFolder() {
 }
 
 void registerEngineFolder(const std::wstring& folder) {
-  ASSERT_EQ(ERROR_SUCCESS,
-            [&] {
-              HKEY key = nullptr;
-              LONG result = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
-                                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
-              if (result != ERROR_SUCCESS) return result;
-              result = ::RegSetValueExW(key, L"TVRVelmorad.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-              ::RegCloseKey(key);
-              return result;
-            }());
+  ASSERT_EQ(ERROR_SUCCESS, [&] {
+    HKEY key = nullptr;
+    LONG result = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
+                                    KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    result = ::RegSetValueExW(key, L"TVRVelmorad.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                              static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    return result;
+  }());
 }
 
 class ListThreadTest : public ::testing::Test {

@@ -27,7 +27,8 @@ TEST_F(SimulatedMachineTest, DescriptorHasItsTextsAtTheirOffsets) {
   STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
   std::vector<BYTE> buffer(1024);
   DWORD returned = 0;
-  ASSERT_TRUE(machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(), 1024, &returned));
+  ASSERT_TRUE(machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(), 1024,
+                                      &returned));
   const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
   EXPECT_EQ(sizeof(STORAGE_DEVICE_DESCRIPTOR), descriptor->Version);
   EXPECT_EQ(descriptor->Size, returned);
@@ -39,10 +40,12 @@ TEST_F(SimulatedMachineTest, DescriptorHasItsTextsAtTheirOffsets) {
 
   // A short buffer gets the start, and Size says how much there is.
   std::vector<BYTE> small(16);
-  ASSERT_TRUE(machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, small.data(), 16, &returned));
+  ASSERT_TRUE(
+      machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, small.data(), 16, &returned));
   EXPECT_EQ(16u, returned);
   EXPECT_EQ(descriptor->Size, reinterpret_cast<const STORAGE_DESCRIPTOR_HEADER*>(small.data())->Size);
-  EXPECT_FALSE(machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, 8 - 1, buffer.data(), 1024, &returned));
+  EXPECT_FALSE(
+      machine.DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, 8 - 1, buffer.data(), 1024, &returned));
   EXPECT_EQ(DWORD{ERROR_BAD_LENGTH}, GetLastError());
   machine.CloseHandle(disk);
 }
@@ -68,9 +71,11 @@ TEST_F(SimulatedMachineTest, FixedAnswersRefuseShortBuffersAndMissingRights) {
     EXPECT_EQ(c.size, returned);
   }
   // Partition information needs read access; the device number does not.
-  EXPECT_FALSE(machine.DeviceIoControl(noRights, IOCTL_DISK_GET_PARTITION_INFO, nullptr, 0, buffer, sizeof buffer, &returned));
+  EXPECT_FALSE(
+      machine.DeviceIoControl(noRights, IOCTL_DISK_GET_PARTITION_INFO, nullptr, 0, buffer, sizeof buffer, &returned));
   EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, GetLastError());
-  ASSERT_TRUE(machine.DeviceIoControl(noRights, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, buffer, sizeof buffer, &returned));
+  ASSERT_TRUE(
+      machine.DeviceIoControl(noRights, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, buffer, sizeof buffer, &returned));
   EXPECT_EQ(3u, reinterpret_cast<STORAGE_DEVICE_NUMBER*>(buffer)->DeviceNumber);
   machine.CloseHandle(noRights);
   machine.CloseHandle(reading);
@@ -84,7 +89,8 @@ TEST_F(SimulatedMachineTest, PulledDiskFailsOnItsOpenHandleAndHandlesAreCounted)
   machine.Pull(id);
   DWORD returned = 0;
   STORAGE_DEVICE_NUMBER number{};
-  EXPECT_FALSE(machine.DeviceIoControl(disk, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned));
+  EXPECT_FALSE(
+      machine.DeviceIoControl(disk, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned));
   EXPECT_EQ(DWORD{ERROR_DEV_NOT_EXIST}, GetLastError());
   EXPECT_EQ(INVALID_HANDLE_VALUE, open(stick.interfacePath));
   EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, GetLastError());
@@ -153,7 +159,8 @@ TEST_F(SimulatedMachineTest, SpannedVolumeListsItsExtentsAfterMoreData) {
                                       static_cast<DWORD>(buffer.size()), &returned));
   EXPECT_EQ(2u, reinterpret_cast<VOLUME_DISK_EXTENTS*>(buffer.data())->Extents[1].DiskNumber);
   STORAGE_DEVICE_NUMBER number{};
-  EXPECT_FALSE(machine.DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned));
+  EXPECT_FALSE(
+      machine.DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned));
   machine.CloseHandle(volume);
 }
 

@@ -34,8 +34,9 @@ TEST(SurveyStress, SticksComingAndGoingDuringSurveys) {
         machine.Pull(ids[stick]);
         ids[stick] = 0;
       } else {
-        ids[stick] = machine.Plug(simulated::UsbStick(static_cast<DWORD>(stick + 1), serialOf(stick),
-                                                      (stick + 1) * 1024LL * 1024 * 1024, static_cast<wchar_t>(L'E' + stick)));
+        ids[stick] =
+            machine.Plug(simulated::UsbStick(static_cast<DWORD>(stick + 1), serialOf(stick),
+                                             (stick + 1) * 1024LL * 1024 * 1024, static_cast<wchar_t>(L'E' + stick)));
       }
       std::this_thread::yield();
     }

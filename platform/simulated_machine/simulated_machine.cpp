@@ -22,8 +22,8 @@ BOOL fail(DWORD error) {
 }
 
 bool equalNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 
 std::wstring lower(std::wstring text) {
@@ -139,7 +139,8 @@ Disk SystemDisk() {
   disk.revision = "1.0 ";
   disk.serial = "S3Z9NB0K123456";
   disk.instanceId = L"SCSI\\DISK&VEN_ATA&PROD_SYSTEM_SSD\\4&1A2B3C4D&0&000000";
-  disk.interfacePath = L"\\\\?\\scsi#disk&ven_ata&prod_system_ssd#4&1a2b3c4d&0&000000#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  disk.interfacePath =
+      L"\\\\?\\scsi#disk&ven_ata&prod_system_ssd#4&1a2b3c4d&0&000000#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
   disk.ancestorIds = {L"PCI\\VEN_8086&DEV_A352&SUBSYS_00000000&REV_10\\3&11583659&0&B8"};
   disk.removalPolicy = CM_REMOVAL_POLICY_EXPECT_NO_REMOVAL;
   disk.removableMedia = false;
@@ -226,7 +227,8 @@ void SimulatedMachine::ReleaseDeviceInfoSets() {
 
 bool SimulatedMachine::WaitForHeldCaller(DWORD timeoutMilliseconds) {
   std::unique_lock lock(mutex_);
-  return holdChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return heldCallers_ > 0; });
+  return holdChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                               [this] { return heldCallers_ > 0; });
 }
 
 std::size_t SimulatedMachine::OpenHandleCount() const {
@@ -548,13 +550,16 @@ BOOL SimulatedMachine::volumeControl(const Volume& volume, DWORD controlCode, vo
     case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
       if (volume.deviceType != FILE_DEVICE_DISK || (!volume.diskNumber && volume.spannedDisks.empty()))
         return fail(kErrorUnknownRequest);
-      std::vector<DWORD> disks = volume.spannedDisks.empty() ? std::vector<DWORD>{*volume.diskNumber} : volume.spannedDisks;
+      std::vector<DWORD> disks =
+          volume.spannedDisks.empty() ? std::vector<DWORD>{*volume.diskNumber} : volume.spannedDisks;
       if (output == nullptr || outputSize < sizeof(VOLUME_DISK_EXTENTS)) return fail(ERROR_INSUFFICIENT_BUFFER);
-      const DWORD needed = static_cast<DWORD>(offsetof(VOLUME_DISK_EXTENTS, Extents) + disks.size() * sizeof(DISK_EXTENT));
+      const DWORD needed =
+          static_cast<DWORD>(offsetof(VOLUME_DISK_EXTENTS, Extents) + disks.size() * sizeof(DISK_EXTENT));
       auto* extents = static_cast<VOLUME_DISK_EXTENTS*>(output);
       std::memset(output, 0, sizeof(VOLUME_DISK_EXTENTS));
       extents->NumberOfDiskExtents = static_cast<DWORD>(disks.size());
-      const DWORD room = static_cast<DWORD>((outputSize - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
+      const DWORD room =
+          static_cast<DWORD>((outputSize - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
       for (DWORD i = 0; i < disks.size() && i < room; ++i) {
         extents->Extents[i].DiskNumber = disks[i];
         extents->Extents[i].StartingOffset.QuadPart = 1024 * 1024;
@@ -595,7 +600,8 @@ UINT SimulatedMachine::GetDriveType(const wchar_t* root) {
 DWORD SimulatedMachine::QueryDosDevice(const wchar_t* deviceName, wchar_t* target, DWORD targetChars) {
   std::lock_guard guard(mutex_);
   const Volume* volume = nullptr;
-  if (deviceName != nullptr && std::wcslen(deviceName) == 2 && deviceName[1] == L':') volume = findVolume(deviceName[0]);
+  if (deviceName != nullptr && std::wcslen(deviceName) == 2 && deviceName[1] == L':')
+    volume = findVolume(deviceName[0]);
   if (volume == nullptr) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;

@@ -24,16 +24,16 @@ namespace simulated {
 
 // The queries a test can make fail, each with the Windows error code it should fail with.
 enum class DiskQuery {
-  InterfaceDetail,   // SetupDiGetDeviceInterfaceDetailW
-  RemovalPolicy,     // SetupDiGetDeviceRegistryPropertyW(SPDRP_REMOVAL_POLICY)
-  InstanceId,        // SetupDiGetDeviceInstanceIdW
-  Parent,            // CM_Get_Parent from the disk's node (the error is a CONFIGRET)
-  Open,              // CreateFileW with any access
-  OpenForRead,       // CreateFileW with read or write access
-  DeviceNumber,      // IOCTL_STORAGE_GET_DEVICE_NUMBER
-  Descriptor,        // IOCTL_STORAGE_QUERY_PROPERTY, device property
-  PartitionInfo,     // IOCTL_DISK_GET_PARTITION_INFO
-  Geometry,          // IOCTL_DISK_GET_DRIVE_GEOMETRY
+  InterfaceDetail,  // SetupDiGetDeviceInterfaceDetailW
+  RemovalPolicy,    // SetupDiGetDeviceRegistryPropertyW(SPDRP_REMOVAL_POLICY)
+  InstanceId,       // SetupDiGetDeviceInstanceIdW
+  Parent,           // CM_Get_Parent from the disk's node (the error is a CONFIGRET)
+  Open,             // CreateFileW with any access
+  OpenForRead,      // CreateFileW with read or write access
+  DeviceNumber,     // IOCTL_STORAGE_GET_DEVICE_NUMBER
+  Descriptor,       // IOCTL_STORAGE_QUERY_PROPERTY, device property
+  PartitionInfo,    // IOCTL_DISK_GET_PARTITION_INFO
+  Geometry,         // IOCTL_DISK_GET_DRIVE_GEOMETRY
 };
 
 struct Volume {
@@ -150,8 +150,8 @@ class SimulatedMachine final : public platform::DeviceIo {
     std::map<DiskQuery, DWORD> failures;
   };
   struct OpenObject {
-    int diskId = 0;        // the disk, or 0 for a volume
-    wchar_t letter = 0;    // the volume, or 0 for a disk
+    int diskId = 0;      // the disk, or 0 for a volume
+    wchar_t letter = 0;  // the volume, or 0 for a disk
     DWORD access = 0;
   };
 

@@ -10,7 +10,8 @@ CTVRInsertUSB::~CTVRInsertUSB() { picture_.Detach(); }
 BOOL CTVRInsertUSB::OnInitDialog() {
   CDialog::OnInitDialog();
   picture_.Attach(GetDlgItem(IDC_INSERT_USB_PICTURE));
-  if (CTVRLanguageManager* language = CTVRLanguageManager::Instance()) language->LoadPicture(picture_, L"insert_usb", L"JPG");
+  if (CTVRLanguageManager* language = CTVRLanguageManager::Instance())
+    language->LoadPicture(picture_, L"insert_usb", L"JPG");
   // The prompt is created hidden: it must not take the keyboard focus from the main window.
   return FALSE;
 }
