@@ -228,6 +228,29 @@ TEST_F(SurveyTest, UnreadableLengthShowsNotAvailable) {
   }
 }
 
+TEST_F(SurveyTest, SizeTextsAtTheUnitBoundaries) {
+  struct Case {
+    LONGLONG length;
+    const wchar_t* size;
+    const wchar_t* gigabytes;
+    const wchar_t* sectors;
+  } cases[] = {
+      {999 * 512, L"499.50 KB", L"0.00", L"999"},
+      {1000, L"0.98 KB", L"0.00", L"1"},
+      {1000LL << 30, L"0.98 TB", L"1000.00", L"2097152000"},  // no longer GB, still in the GB text
+  };
+  for (const Case& c : cases) {
+    simulated::SimulatedMachine machine;
+    machine.Plug(UsbStick(1, "AA00112233", c.length, L'E'));
+    std::optional<DiskSurvey> survey = SurveyDisks(machine, options);
+    ASSERT_TRUE(survey);
+    ASSERT_EQ(1u, survey->disks.size());
+    EXPECT_EQ(c.size, survey->disks[0].sizeText) << c.length;
+    EXPECT_EQ(c.gigabytes, survey->disks[0].sizeGBText) << c.length;
+    EXPECT_EQ(c.sectors, survey->disks[0].sectorCountText) << c.length;
+  }
+}
+
 TEST_F(SurveyTest, EngineOpenFunctionReadsTheLength) {
   machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
   std::vector<std::wstring> opened;
