@@ -5,4 +5,25 @@
 
 CTVRPerimoApp theApp;
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return framework::RunApplication(instance); }
+namespace {
+
+// Libraries the program loads by name (the engine, the language library, the report component's
+// helpers) must never come from the current directory: only the program's folder, System32 and the
+// folders the installation registered. SetDefaultDllDirectories exists from Windows 7 with KB2533623
+// on; where it is missing, taking the current directory out of the search order is the next best.
+void UseSafeLibrarySearch() {
+  ::SetDllDirectoryW(L"");
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                 ::GetProcAddress(kernel, "SetDefaultDllDirectories"))
+                           : nullptr;
+  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  UseSafeLibrarySearch();
+  return framework::RunApplication(instance);
+}

@@ -85,9 +85,9 @@ void CTVRPerimoDlg::CreateInsertPrompt() {
 
 void CTVRPerimoDlg::StartDiscovery() {
   if (closing_ || !driveTable_) return;
-  if (listThreadHandle_) {
-    DWORD exitCode = 0;
-    if (::GetExitCodeThread(listThreadHandle_.get(), &exitCode) && exitCode == STILL_ACTIVE) return;
+  if (DiscoveryRunning()) {
+    passPending_ = true;
+    return;
   }
   framework::WorkerRegistry::Ticket ticket = RegisterWorker();
   if (!ticket) return;
@@ -97,9 +97,21 @@ void CTVRPerimoDlg::StartDiscovery() {
     return;
   }
   thread->m_bAutoDelete = true;
+  thread->SetPassNumber(++passNumber_);
   listThreadHandle_ = thread->DuplicateThreadHandle();
   listThread_ = thread;
+  passRunning_ = true;
+  passPending_ = false;
   thread->ResumeThread();
+}
+
+bool CTVRPerimoDlg::DiscoveryRunning() {
+  if (!passRunning_) return false;
+  // Should its end message never arrive, a pass whose thread has ended is over all the same.
+  DWORD exitCode = 0;
+  if (listThreadHandle_ && ::GetExitCodeThread(listThreadHandle_.get(), &exitCode) && exitCode != STILL_ACTIVE)
+    passRunning_ = false;
+  return passRunning_;
 }
 
 bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -124,7 +136,7 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       OnDrivesChanged();
       break;
     case discovery::WM_LIST_THREAD_DONE:
-      OnListThreadDone(wParam);
+      OnListThreadDone(wParam, lParam);
       break;
     default:
       break;
@@ -146,14 +158,14 @@ void CTVRPerimoDlg::OnDrivesChanged() {
   insertPrompt_->ShowWindow(driveList_.GetItemCount() >= 1 ? SW_HIDE : SW_SHOW);
 }
 
-void CTVRPerimoDlg::OnListThreadDone(WPARAM thread) {
-  if (reinterpret_cast<CTVRListThread*>(thread) != listThread_) return;
-  // A new pass may already run in an object at the address of the ended one: only a reference whose
-  // thread has ended is let go. (One that has not quite ended yet stays; StartDiscovery asks its
-  // thread anyway.)
-  if (listThreadHandle_ && ::WaitForSingleObject(listThreadHandle_.get(), 0) != WAIT_OBJECT_0) return;
+void CTVRPerimoDlg::OnListThreadDone(WPARAM thread, LPARAM passNumber) {
+  // The end of an earlier pass (its object may have had the address of the current one) changes nothing.
+  if (reinterpret_cast<CTVRListThread*>(thread) != listThread_ || static_cast<UINT>(passNumber) != passNumber_) return;
+  // The pass has delivered everything; what is left of its thread touches nothing of the window's.
+  passRunning_ = false;
   listThread_ = nullptr;
   listThreadHandle_.reset();
+  if (passPending_) StartDiscovery();
 }
 
 void CTVRPerimoDlg::OnCancel() {

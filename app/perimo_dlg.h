@@ -39,8 +39,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   }
   long RunningWorkers() const noexcept { return workers_.Running(); }
 
-  // Starts a discovery pass unless the last one is still running or the window is closing.
+  // Starts a discovery pass, unless the window is closing. While a pass runs no second one starts; the
+  // request is remembered instead, and one more pass follows when the running one has ended, so that a
+  // disk that came or went after the running pass looked is not missed.
   void StartDiscovery();
+  // True when no pass runs and none is waiting to follow.
+  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_; }
   // The insert-USB prompt (its window exists from OnInitDialog on).
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
   framework::CListCtrl& DriveList() noexcept { return driveList_; }
@@ -59,7 +63,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
   void OnDrivesChanged();
-  void OnListThreadDone(WPARAM thread);
+  void OnListThreadDone(WPARAM thread, LPARAM passNumber);
+  bool DiscoveryRunning();
 
   // First, so that COM is left only after everything below has released its interfaces.
   framework::ComApartment comApartment_{COINIT_MULTITHREADED};
@@ -85,6 +90,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   // still runs.
   CTVRListThread* listThread_ = nullptr;
   framework::unique_handle listThreadHandle_;
+  UINT passNumber_ = 0;       // of the pass started last
+  bool passRunning_ = false;  // from its start to its end message
+  bool passPending_ = false;  // a volume came or went while it ran
 
   framework::unique_himagelist rowHeightImages_;
   // CONTROLS: the drive list becomes the drive list control, the buttons image buttons and the pictures

@@ -11,7 +11,7 @@ enum DiscoveryMessage : UINT {
   WM_DRIVES_NONE = WM_USER + 3001,
   WM_DRIVES_PRESENT = WM_USER + 3002,
   // Posted by the list thread as it exits; the first parameter is the thread object (only compared, as
-  // the object may already be gone).
+  // the object may already be gone), the second the number the window gave the pass.
   WM_LIST_THREAD_DONE = WM_USER + 3003,
   // Sent by the pass with a DiskSurvey* as the second parameter: the window applies it to its table and
   // list (ApplySurvey) and answers 1 when the table holds a record afterwards.

@@ -14,12 +14,15 @@ constexpr wchar_t kEngineLibrary[] = L"TVRVelmorad.dll";
 
 // Loads a library so that the current directory can never supply it: a full path is loaded from its
 // folder (with the system's folders for its own dependencies), a bare name from the program's folder
-// and the system's.
+// and the system's. Windows without the search flags refuses them; the program has then already taken
+// the current directory out of the search order (wWinMain).
 HMODULE LoadLibrarySafely(const std::wstring& path) {
   const bool bare = path.find(L'\\') == std::wstring::npos && path.find(L'/') == std::wstring::npos;
   const DWORD flags =
       bare ? LOAD_LIBRARY_SEARCH_DEFAULT_DIRS : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-  return ::LoadLibraryExW(path.c_str(), nullptr, flags);
+  HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, flags);
+  if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) module = ::LoadLibraryW(path.c_str());
+  return module;
 }
 
 }  // namespace
@@ -88,6 +91,6 @@ bool CTVRListThread::PumpMessage() {
 }
 
 int CTVRListThread::ExitInstance() {
-  ::PostMessageW(dialogWindow, discovery::WM_LIST_THREAD_DONE, reinterpret_cast<WPARAM>(this), 0);
+  ::PostMessageW(dialogWindow, discovery::WM_LIST_THREAD_DONE, reinterpret_cast<WPARAM>(this), passNumber_);
   return CWinThread::ExitInstance();
 }

@@ -35,6 +35,10 @@ class CTVRListThread : public framework::CWinThread {
   // The whole pass: survey, hand the survey to the window, then WM_DRIVES_NONE or WM_DRIVES_PRESENT.
   void EnumerateDisks();
 
+  // The number the window gave this pass; its end message carries it as the second parameter, so the
+  // window can tell the end of this pass from that of an earlier one whose object had the same address.
+  void SetPassNumber(UINT number) noexcept { passNumber_ = number; }
+
   bool ShowsFixedDrives() const noexcept { return showFixedDrives != 0; }
   bool HasEngineOpenFunction() const noexcept { return createFile != nullptr; }
 
@@ -54,5 +58,6 @@ class CTVRListThread : public framework::CWinThread {
   framework::CListCtrl* driveList = nullptr;
   HWND dialogWindow = nullptr;
   BYTE showFixedDrives = 0;
+  UINT passNumber_ = 0;
   framework::WorkerRegistry::Ticket ticket_;
 };

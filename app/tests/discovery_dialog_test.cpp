@@ -64,9 +64,17 @@ class DiscoveryDialog : public CTVRPerimoDlg {
     ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
     while (!reached) ::Sleep(2);
   }
+  // Waits until `count` passes have ended and no further one runs or waits to follow.
   bool waitForPasses(int count) {
-    for (int i = 0; i < 2000 && passesEnded < count; ++i) ::Sleep(5);
-    return passesEnded >= count;
+    for (int i = 0; i < 2000; ++i) {
+      if (passesEnded >= count) {
+        bool idle = false;
+        onWindowThread([&] { idle = DiscoveryIdle(); });
+        if (idle) return true;
+      }
+      ::Sleep(5);
+    }
+    return false;
   }
   // Windows sends device notifications (their header is a pointer, so they cannot be posted); the
   // handler only starts a pass, so this returns at once.
@@ -167,28 +175,29 @@ TEST_F(DiscoveryDialogTest, PluggedStickShowsItsRowAndPulledStickLeavesThePrompt
   });
 }
 
-TEST_F(DiscoveryDialogTest, NotificationsDuringARunningPassStartNoSecondPass) {
+TEST_F(DiscoveryDialogTest, NotificationsDuringARunningPassStartNoSecondPassButOneAfterIt) {
   run([this](DiscoveryDialog& d) {
     machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
     machine.HoldDeviceInfoSets();
     d.arrival();
     ASSERT_TRUE(machine.WaitForHeldCaller(5000));
     const int requests = machine.DeviceInfoSetRequests();
+    // A second stick comes while the pass is still looking.
+    machine.Plug(UsbStick(2, "BB00112233", kEightGB, L'F'));
     d.arrival();
     d.removal();
     d.arrival();
     d.drainPosted();
-    machine.ReleaseDeviceInfoSets();
-    ASSERT_TRUE(d.waitForPasses(2));
-    ::Sleep(100);
-    d.drainPosted();
     EXPECT_EQ(requests, machine.DeviceInfoSetRequests()) << "no pass started while one ran";
-    EXPECT_EQ(2, d.passesEnded.load());
-    EXPECT_EQ(1, d.rows());
-    // Once the pass has ended, the next notification starts one again.
-    d.arrival();
+    machine.ReleaseDeviceInfoSets();
     ASSERT_TRUE(d.waitForPasses(3));
-    EXPECT_EQ(requests + 1, machine.DeviceInfoSetRequests());
+    EXPECT_EQ(requests + 1, machine.DeviceInfoSetRequests()) << "the three notifications gave one more pass";
+    EXPECT_EQ(3, d.passesEnded.load());
+    EXPECT_EQ(2, d.rows()) << "the stick that came during the pass is listed";
+    // Once the passes have ended, the next notification starts one again.
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(4));
+    EXPECT_EQ(requests + 2, machine.DeviceInfoSetRequests());
   });
 }
 
