@@ -12,8 +12,21 @@ BOOL CTVRInsertUSB::OnInitDialog() {
   picture_.Attach(GetDlgItem(IDC_INSERT_USB_PICTURE));
   if (CTVRLanguageManager* language = CTVRLanguageManager::Instance())
     language->LoadPicture(picture_, L"insert_usb", L"JPG");
+  FitToPicture();
   // The prompt is created hidden: it must not take the keyboard focus from the main window.
   return FALSE;
+}
+
+// The template's size in dialog units depends on the system font; the prompt is the picture, so the
+// window takes the picture's size (plus its thin border) instead.
+void CTVRInsertUSB::FitToPicture() {
+  const SIZE picture = picture_.GetPictureSize();
+  if (picture.cx <= 0 || picture.cy <= 0) return;
+  RECT frame{0, 0, picture.cx, picture.cy};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(GetSafeHwnd(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(GetSafeHwnd(), GWL_EXSTYLE)));
+  ::SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CTVRInsertUSB::OnOK() { ShowWindow(SW_HIDE); }

@@ -25,5 +25,7 @@ class CTVRInsertUSB : public framework::CDialog {
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
+  void FitToPicture();
+
   CPictureEx picture_;
 };
