@@ -49,63 +49,24 @@ std::unique_ptr<Win32Target> Win32Target::Open(const std::wstring& path, unsigne
     t->size_ = static_cast<uint64_t>(fileSize.QuadPart);
     t->isFile_ = true;
   }
-  t->slots_.reserve(slots);
-  for (unsigned i = 0; i < slots; ++i) {
-    auto s = std::make_unique<Slot>();
-    if (!CreateSlotEvents(*s)) {
+  t->slots_.resize(slots);
+  for (Slot& s : t->slots_) {
+    s.event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!s.event) {
       *error = GetLastError();
       return nullptr;
     }
-    Slot* issued = s.get();
-    s->issuer = std::thread([issued] { Issue(*issued); });
-    t->slots_.push_back(std::move(s));
   }
   *error = ERROR_SUCCESS;
   return t;
 }
 
-bool Win32Target::CreateSlotEvents(Slot& s) {
-  s.event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  s.go.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  s.done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  return s.event && s.go && s.done;
-}
-
 Win32Target::~Win32Target() {
-  CancelAll();
   IoResult ignored;
   for (unsigned i = 0; i < slots_.size(); ++i) {
-    if (slots_[i]->pending) Wait(i, INFINITE, &ignored);
-  }
-  for (std::unique_ptr<Slot>& s : slots_) {
-    s->quit = true;
-    SetEvent(s->go.get());
-    s->issuer.join();
-  }
-}
-
-// The slot's thread: performs one request at a time, waiting for it however the system completes it.
-void Win32Target::Issue(Slot& s) {
-  for (;;) {
-    WaitForSingleObject(s.go.get(), INFINITE);
-    if (s.quit) return;
-    IoResult r;
-    if (s.cancelled) {
-      r.error = ERROR_OPERATION_ABORTED;
-    } else {
-      s.overlapped = OVERLAPPED{};
-      s.overlapped.hEvent = s.event.get();
-      SetOffset(s.overlapped, s.offset);
-      ResetEvent(s.event.get());
-      BOOL ok = s.write ? WriteFile(s.handle, s.data, s.length, nullptr, &s.overlapped)
-                        : ReadFile(s.handle, s.data, s.length, nullptr, &s.overlapped);
-      DWORD done = 0;
-      if (ok || GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(s.handle, &s.overlapped, &done, TRUE);
-      r.error = ok ? ERROR_SUCCESS : GetLastError();
-      r.transferred = done;
-    }
-    s.result = r;
-    SetEvent(s.done.get());
+    if (!slots_[i].pending) continue;
+    Cancel(i);
+    Wait(i, INFINITE, &ignored);
   }
 }
 
@@ -121,19 +82,18 @@ DWORD Win32Target::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint
 }
 
 DWORD Win32Target::Start(unsigned slot, HANDLE handle, bool write, uint64_t offset, void* data, uint32_t length) {
-  Slot& s = *slots_[slot];
-  if (s.pending) return ERROR_BUSY;
+  Slot& s = slots_[slot];
   s.finishedEarly = false;
   if (IsFileTailRequest(length)) return TailIo(s, write, offset, data, length);
+  s.overlapped = OVERLAPPED{};
+  s.overlapped.hEvent = s.event.get();
+  SetOffset(s.overlapped, offset);
+  ResetEvent(s.event.get());
   s.handle = handle;
-  s.write = write;
-  s.offset = offset;
-  s.data = data;
-  s.length = length;
-  s.cancelled = false;
-  ResetEvent(s.done.get());
+  BOOL ok = write ? WriteFile(handle, data, length, nullptr, &s.overlapped)
+                  : ReadFile(handle, data, length, nullptr, &s.overlapped);
+  if (!ok && GetLastError() != ERROR_IO_PENDING) return GetLastError();
   s.pending = true;
-  SetEvent(s.go.get());
   return ERROR_SUCCESS;
 }
 
@@ -148,32 +108,37 @@ DWORD Win32Target::TailIo(Slot& s, bool write, uint64_t offset, void* data, uint
   if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return GetLastError();
   DWORD done = 0;
   BOOL ok = write ? WriteFile(h.get(), data, length, &done, nullptr) : ReadFile(h.get(), data, length, &done, nullptr);
-  s.result.error = ok ? ERROR_SUCCESS : GetLastError();
-  s.result.transferred = done;
+  s.early.error = ok ? ERROR_SUCCESS : GetLastError();
+  s.early.transferred = done;
   s.finishedEarly = true;
   s.pending = true;
   return ERROR_SUCCESS;
 }
 
 bool Win32Target::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
-  Slot& s = *slots_[slot];
+  Slot& s = slots_[slot];
   if (!s.pending) {
     *result = IoResult{ERROR_INVALID_PARAMETER, 0};
     return true;
   }
-  if (!s.finishedEarly && WaitForSingleObject(s.done.get(), timeoutMs) == WAIT_TIMEOUT) return false;
-  *result = s.result;
+  if (s.finishedEarly) {
+    *result = s.early;
+    s.pending = false;
+    return true;
+  }
+  if (WaitForSingleObject(s.event.get(), timeoutMs) == WAIT_TIMEOUT) return false;
+  DWORD done = 0;
+  BOOL ok = GetOverlappedResult(s.handle, &s.overlapped, &done, FALSE);
+  if (!ok && GetLastError() == ERROR_IO_INCOMPLETE) return false;
+  result->error = ok ? ERROR_SUCCESS : GetLastError();
+  result->transferred = done;
   s.pending = false;
   return true;
 }
 
-// A request its thread has not yet begun is not begun at all; one already running is cancelled.
-void Win32Target::CancelAll() {
-  for (std::unique_ptr<Slot>& s : slots_) {
-    if (s->pending) s->cancelled = true;
-  }
-  if (writer_) CancelIoEx(writer_.get(), nullptr);
-  if (reader_) CancelIoEx(reader_.get(), nullptr);
+void Win32Target::Cancel(unsigned slot) {
+  Slot& s = slots_[slot];
+  if (s.pending && !s.finishedEarly) CancelIoEx(s.handle, &s.overlapped);
 }
 
 DWORD Win32Target::Flush() { return FlushFileBuffers(writer_.get()) ? ERROR_SUCCESS : GetLastError(); }

@@ -1,13 +1,9 @@
 // The real BlockTarget: a physical drive or an image file, opened unbuffered, write-through and
-// overlapped, with a fresh unbuffered handle for every verification. Every slot issues its requests
-// from a thread of its own, so that the requests in flight really run at once also where the system
-// performs overlapped I/O inside the call (Wine does so for files).
+// overlapped, with a fresh unbuffered handle for every verification.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "components/engine/block_target.h"
@@ -32,38 +28,25 @@ class Win32Target final : public BlockTarget {
   DWORD StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) override;
   DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;
   bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) override;
-  void CancelAll() override;
+  void Cancel(unsigned slot) override;
   DWORD Flush() override;
   DWORD BeginVerify() override;
   void EndVerify() override;
 
  private:
-  // A request is handed to the slot's thread by `go`; the thread sets `done` once its result is in.
   struct Slot {
     OVERLAPPED overlapped{};
-    framework::unique_handle event;  // the overlapped request's own
-    framework::unique_handle go;
-    framework::unique_handle done;
-    std::thread issuer;
-    // The request, written by Start before `go` and read by the issuer after it.
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    bool write = false;
-    uint64_t offset = 0;
-    void* data = nullptr;
-    uint32_t length = 0;
-    std::atomic<bool> cancelled{false};  // CancelAll came before the issuer started the request
-    std::atomic<bool> quit{false};
+    framework::unique_handle event;
+    HANDLE handle = INVALID_HANDLE_VALUE;  // the handle the running request went through
     bool pending = false;
-    bool finishedEarly = false;  // completed in Start (unaligned file tail)
-    IoResult result;  // written by the issuer before `done`, or by Start for the tail
+    bool finishedEarly = false;  // completed synchronously (unaligned file tail)
+    IoResult early;
   };
 
   Win32Target() = default;
   bool IsFileTailRequest(uint32_t length) const;
   DWORD Start(unsigned slot, HANDLE handle, bool write, uint64_t offset, void* data, uint32_t length);
   DWORD TailIo(Slot& s, bool write, uint64_t offset, void* data, uint32_t length);
-  static void Issue(Slot& s);
-  static bool CreateSlotEvents(Slot& s);
 
   std::wstring path_;
   framework::unique_hfile writer_;
@@ -71,7 +54,7 @@ class Win32Target final : public BlockTarget {
   uint64_t size_ = 0;
   uint32_t sectorSize_ = 512;
   bool isFile_ = false;
-  std::vector<std::unique_ptr<Slot>> slots_;  // fixed addresses: each issuer holds its own
+  std::vector<Slot> slots_;
 };
 
 }  // namespace velmorad

@@ -32,7 +32,7 @@ struct JobRun {
 };
 
 JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const JobHooks& extra = {},
-          const volatile unsigned char* abortFlag = nullptr, int helperThreads = -1) {
+          const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u) {
   JobRun run;
   JobHooks hooks = extra;
   hooks.progress = [&](const ProgressReport& r) {
@@ -47,7 +47,7 @@ JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const J
   settings.chunkBytes = kChunk;
   settings.reportIntervalMs = 0;
   settings.pollMs = 1;
-  settings.helperThreads = helperThreads;
+  settings.laneThreads = laneThreads;
   run.result = RunShredJob(target, PlanPasses(algorithm, keys), keys, abortFlag, hooks, settings);
   return run;
 }
@@ -59,15 +59,15 @@ std::vector<uint8_t> Expected(const PassPattern& pass, const KeyStream& keys, ui
 }
 
 // Every method writes each of its passes over the whole disk, the last byte included, ends in its final
-// pattern, and reports progress that never falls and ends at 100; with helper threads and without
+// pattern, and reports progress that never falls and ends at 100; with lane threads and without
 // (a single-processor machine).
 TEST(ShredJobTest, EveryMethodWritesEveryPassToTheLastByte) {
   KeyStream keys(FixedKey());
   for (const AlgorithmInfo& info : kAlgorithms) {
     for (uint64_t size : {2 * kChunk - 512, 2 * kChunk + 512, 12 * kChunk}) {
       FaultyTarget target(size);
-      const int helpers = size > 4 * kChunk ? 0 : 3;
-      JobRun run = Shred(target, info.number, keys, {}, nullptr, helpers);
+      const unsigned lanes = size > 4 * kChunk ? 0 : 3;
+      JobRun run = Shred(target, info.number, keys, {}, nullptr, lanes);
       ASSERT_EQ(run.result, TVR_SHRED_OK) << info.number;
       std::vector<PassPattern> passes = PlanPasses(info.number, keys);
       ASSERT_EQ(run.passImages.size(), passes.size());
