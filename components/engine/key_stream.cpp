@@ -5,6 +5,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmorad {
@@ -80,6 +81,43 @@ VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t 
   }
 }
 
+// The same counter blocks as CtrNi, each XORed with the data (and the complement mask) and folded into
+// one difference: zero when the data is the stream.
+VELMORAD_AES bool CtrNiMatches(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, const uint8_t* data,
+                               size_t blocks, uint8_t complementMask) {
+  const __m128i mask = _mm_set1_epi8(static_cast<char>(complementMask));
+  __m128i rk[11];
+  for (int i = 0; i < 11; ++i) rk[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys) + i);
+  const __m128i one = _mm_set_epi64x(1, 0);
+  __m128i counter = _mm_set_epi64x(static_cast<long long>(block), static_cast<long long>(stream));
+  const __m128i* src = reinterpret_cast<const __m128i*>(data);
+  __m128i diff = _mm_setzero_si128();
+  while (blocks >= kLanes) {
+    __m128i b[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      b[l] = _mm_xor_si128(counter, rk[0]);
+      counter = _mm_add_epi64(counter, one);
+    }
+    for (int r = 1; r < 10; ++r) {
+      for (int l = 0; l < kLanes; ++l) b[l] = _mm_aesenc_si128(b[l], rk[r]);
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      const __m128i expected = _mm_xor_si128(_mm_aesenclast_si128(b[l], rk[10]), mask);
+      diff = _mm_or_si128(diff, _mm_xor_si128(expected, _mm_loadu_si128(src + l)));
+    }
+    src += kLanes;
+    blocks -= kLanes;
+  }
+  for (; blocks > 0; --blocks) {
+    __m128i b = _mm_xor_si128(counter, rk[0]);
+    counter = _mm_add_epi64(counter, one);
+    for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, rk[r]);
+    const __m128i expected = _mm_xor_si128(_mm_aesenclast_si128(b, rk[10]), mask);
+    diff = _mm_or_si128(diff, _mm_xor_si128(expected, _mm_loadu_si128(src++)));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // ---- ChaCha20, the portable fallback -------------------------------------------------------------
 
 inline uint32_t Rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
@@ -145,6 +183,13 @@ VELMORAD_SSE2 void ChaCha20Blocks4(const uint8_t key[32], uint64_t counter, uint
     const Lanes v = x[i] + s[i];
     for (int l = 0; l < kChaChaLanes; ++l) Store32(out + 64 * l + 4 * i, v[l]);
   }
+}
+
+// Whether `data` equals `expected` XOR `mask` (0 or 0xFF) byte for byte.
+bool SameUnderMask(const uint8_t* data, const uint8_t* expected, size_t length, uint8_t mask) {
+  uint8_t diff = 0;
+  for (size_t i = 0; i < length; ++i) diff |= static_cast<uint8_t>(data[i] ^ expected[i] ^ mask);
+  return diff == 0;
 }
 
 }  // namespace
@@ -233,6 +278,28 @@ void KeyStream::Fill(uint32_t stream, uint64_t offset, uint8_t* out, size_t leng
     detail::ChaCha20Block(key_.data(), counter, stream, block);
     std::memcpy(out + done, block, length - done);
   }
+}
+
+bool KeyStream::Matches(uint32_t stream, uint64_t offset, const uint8_t* data, size_t length, bool complement) const {
+  const uint8_t mask = complement ? 0xFF : 0x00;
+  if (backend_ == Backend::Aes128Ctr) {
+    const size_t whole = length / 16;
+    if (!CtrNiMatches(aesRoundKeys_.data(), stream, offset / 16, data, whole, mask)) return false;
+    if (size_t rest = length % 16) {
+      alignas(16) uint8_t block[16];
+      CtrNi(aesRoundKeys_.data(), stream, offset / 16 + whole, block, 1);
+      return SameUnderMask(data + whole * 16, block, rest, mask);
+    }
+    return true;
+  }
+  // ChaCha20 has no such shortcut: it is generated a few blocks at a time into the cache and compared.
+  uint8_t expected[64 * kChaChaLanes];
+  for (size_t done = 0; done < length; done += sizeof expected) {
+    const size_t n = std::min(sizeof expected, length - done);
+    Fill(stream, offset + done, expected, n);
+    if (!SameUnderMask(data + done, expected, n, mask)) return false;
+  }
+  return true;
 }
 
 }  // namespace velmorad

@@ -1,9 +1,9 @@
 #include "components/engine/shred_job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -66,9 +66,6 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
   return diff == 0;
 }
 
-// A random stream is recomputed for checking in pieces small enough to stay in the processor's cache.
-constexpr uint32_t kCheckPiece = 64 * 1024;
-
 // Joins the lanes of a phase however the phase ends (an exception while starting them included).
 class LaneThreads {
  public:
@@ -109,9 +106,9 @@ class ShredJob {
         fixedFill_(lanes_) {}
 
   bool Allocate() {
-    // Layout: a chunk buffer per lane, a reference chunk for fixed patterns (three bytes longer, so that
-    // a chunk of any phase of a three-byte pattern lies inside it), one check piece per lane.
-    const size_t bytes = size_t(settings_.chunkBytes) * (lanes_ + 1) + 4096 + size_t(kCheckPiece) * lanes_;
+    // Layout: a chunk buffer per lane, then a reference chunk for fixed patterns (three bytes longer, so
+    // that a chunk of any phase of a three-byte pattern lies inside it).
+    const size_t bytes = size_t(settings_.chunkBytes) * (lanes_ + 1) + 4096;
     memory_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
     lanesEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     return memory_ != nullptr && lanesEnded_;
@@ -127,9 +124,6 @@ class ShredJob {
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
   uint8_t* Buffer(unsigned lane) const { return memory_.get() + size_t(lane) * settings_.chunkBytes; }
   uint8_t* Reference() const { return Buffer(lanes_); }
-  uint8_t* CheckPiece(unsigned lane) const {
-    return Reference() + settings_.chunkBytes + 4096 + size_t(lane) * kCheckPiece;
-  }
   uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
   uint32_t LengthOf(uint64_t chunk) const {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
@@ -375,7 +369,8 @@ void ShredJob::FillChunk(unsigned lane, const PassPattern& pass, uint64_t chunk)
   FillPass(pass, keys_, offset, Buffer(lane), length);
 }
 
-// A fixed pattern is compared with the reference chunk; a random stream is recomputed piece by piece.
+// A fixed pattern is compared with the reference chunk; a random stream is recomputed against the data
+// as it is compared, in one pass over the chunk.
 bool ShredJob::ChunkMatches(unsigned lane, const PassPattern& pass, uint64_t chunk) const {
   const uint64_t offset = OffsetOf(chunk);
   const uint32_t length = LengthOf(chunk);
@@ -384,13 +379,7 @@ bool ShredJob::ChunkMatches(unsigned lane, const PassPattern& pass, uint64_t chu
     if (pass.period == 1) return AllBytesAre(data, length, pass.bytes[0]);
     return SameBytes(data, Reference() + offset % pass.period, length);
   }
-  uint8_t* piece = CheckPiece(lane);
-  for (uint32_t at = 0; at < length; at += kCheckPiece) {
-    const uint32_t n = std::min(kCheckPiece, length - at);
-    FillPass(pass, keys_, offset + at, piece, n);
-    if (!SameBytes(data + at, piece, n)) return false;
-  }
-  return true;
+  return keys_.Matches(pass.stream, offset, data, length, pass.kind == PassKind::Complement);
 }
 
 }  // namespace
