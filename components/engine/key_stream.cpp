@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/engine/byte_compare.h"
+
 namespace velmorad {
 
 namespace {
@@ -229,11 +231,6 @@ void ChaCha20Block(const uint8_t key[32], uint64_t counter, uint64_t nonce, uint
 bool NewEraseKey(EraseKey* key) {
   return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key->data(), static_cast<ULONG>(key->size()),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
-static bool ProcessorHasSse2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 26)) != 0;
 }
 
 bool KeyStream::ProcessorHasAes() {

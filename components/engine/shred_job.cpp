@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "components/engine/TVRVelmorad.h"
+#include "components/engine/byte_compare.h"
 #include "framework/unique_resource.h"
 
 namespace velmorad {
@@ -37,34 +38,6 @@ bool IsRemoval(DWORD error) {
 }
 
 enum class Phase { Write, Read };
-
-bool AllBytesAre(const uint8_t* data, size_t length, uint8_t value) {
-  uint64_t pattern;
-  std::memset(&pattern, value, sizeof pattern);
-  uint64_t diff = 0;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    diff |= w ^ pattern;
-  }
-  for (; i < length; ++i) diff |= data[i] ^ value;
-  return diff == 0;
-}
-
-// Whether two ranges hold the same bytes; a loop the compiler vectorises, unlike the C library's memcmp.
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
-  uint64_t diff = 0;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    diff |= x ^ y;
-  }
-  for (; i < length; ++i) diff |= a[i] ^ b[i];
-  return diff == 0;
-}
 
 // Joins the lanes of a phase however the phase ends (an exception while starting them included).
 class LaneThreads {
