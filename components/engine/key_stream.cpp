@@ -55,13 +55,14 @@ VELMORAD_AES void EncryptBlockNi(const uint8_t roundKeys[176], const uint8_t in[
 // registers, so it works on four.
 constexpr int kLanes = sizeof(void*) == 8 ? 8 : 4;
 
-VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out,
-                        size_t blocks) {
+// The stream's counter blocks from `block` on, handed to `sink` in order.
+template <typename Sink>
+VELMORAD_AES inline __attribute__((always_inline)) void CtrBlocks(const uint8_t roundKeys[176], uint32_t stream,
+                                                                  uint64_t block, size_t blocks, Sink& sink) {
   __m128i rk[11];
   for (int i = 0; i < 11; ++i) rk[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys) + i);
   const __m128i one = _mm_set_epi64x(1, 0);
   __m128i counter = _mm_set_epi64x(static_cast<long long>(block), static_cast<long long>(stream));
-  __m128i* dst = reinterpret_cast<__m128i*>(out);
   while (blocks >= kLanes) {
     __m128i b[kLanes];
     for (int l = 0; l < kLanes; ++l) {
@@ -71,53 +72,45 @@ VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t 
     for (int r = 1; r < 10; ++r) {
       for (int l = 0; l < kLanes; ++l) b[l] = _mm_aesenc_si128(b[l], rk[r]);
     }
-    for (int l = 0; l < kLanes; ++l) _mm_storeu_si128(dst + l, _mm_aesenclast_si128(b[l], rk[10]));
-    dst += kLanes;
+    for (int l = 0; l < kLanes; ++l) sink(_mm_aesenclast_si128(b[l], rk[10]));
     blocks -= kLanes;
   }
   for (; blocks > 0; --blocks) {
     __m128i b = _mm_xor_si128(counter, rk[0]);
     counter = _mm_add_epi64(counter, one);
     for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, rk[r]);
-    _mm_storeu_si128(dst++, _mm_aesenclast_si128(b, rk[10]));
+    sink(_mm_aesenclast_si128(b, rk[10]));
   }
 }
 
-// The same counter blocks as CtrNi, each XORed with the data (and the complement mask) and folded into
-// one difference: zero when the data is the stream.
+struct StoreBlocks {
+  __m128i* out;
+  VELMORAD_AES void operator()(__m128i block) { _mm_storeu_si128(out++, block); }
+};
+
+// Each block XORed with the data and the complement mask, folded into one difference: zero when the
+// data is the stream.
+struct FoldDifference {
+  const __m128i* data;
+  __m128i mask;
+  __m128i difference;
+  VELMORAD_AES void operator()(__m128i block) {
+    difference = _mm_or_si128(difference, _mm_xor_si128(_mm_xor_si128(block, mask), _mm_loadu_si128(data++)));
+  }
+};
+
+VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out,
+                        size_t blocks) {
+  StoreBlocks sink{reinterpret_cast<__m128i*>(out)};
+  CtrBlocks(roundKeys, stream, block, blocks, sink);
+}
+
 VELMORAD_AES bool CtrNiMatches(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, const uint8_t* data,
                                size_t blocks, uint8_t complementMask) {
-  const __m128i mask = _mm_set1_epi8(static_cast<char>(complementMask));
-  __m128i rk[11];
-  for (int i = 0; i < 11; ++i) rk[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys) + i);
-  const __m128i one = _mm_set_epi64x(1, 0);
-  __m128i counter = _mm_set_epi64x(static_cast<long long>(block), static_cast<long long>(stream));
-  const __m128i* src = reinterpret_cast<const __m128i*>(data);
-  __m128i diff = _mm_setzero_si128();
-  while (blocks >= kLanes) {
-    __m128i b[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      b[l] = _mm_xor_si128(counter, rk[0]);
-      counter = _mm_add_epi64(counter, one);
-    }
-    for (int r = 1; r < 10; ++r) {
-      for (int l = 0; l < kLanes; ++l) b[l] = _mm_aesenc_si128(b[l], rk[r]);
-    }
-    for (int l = 0; l < kLanes; ++l) {
-      const __m128i expected = _mm_xor_si128(_mm_aesenclast_si128(b[l], rk[10]), mask);
-      diff = _mm_or_si128(diff, _mm_xor_si128(expected, _mm_loadu_si128(src + l)));
-    }
-    src += kLanes;
-    blocks -= kLanes;
-  }
-  for (; blocks > 0; --blocks) {
-    __m128i b = _mm_xor_si128(counter, rk[0]);
-    counter = _mm_add_epi64(counter, one);
-    for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, rk[r]);
-    const __m128i expected = _mm_xor_si128(_mm_aesenclast_si128(b, rk[10]), mask);
-    diff = _mm_or_si128(diff, _mm_xor_si128(expected, _mm_loadu_si128(src++)));
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+  FoldDifference sink{reinterpret_cast<const __m128i*>(data), _mm_set1_epi8(static_cast<char>(complementMask)),
+                      _mm_setzero_si128()};
+  CtrBlocks(roundKeys, stream, block, blocks, sink);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(sink.difference, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // ---- ChaCha20, the portable fallback -------------------------------------------------------------
