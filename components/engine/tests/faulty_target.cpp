@@ -22,7 +22,7 @@ DWORD FaultyTarget::Begin(unsigned slot) {
   Slot& s = slots_[slot];
   if (s.busy) return ERROR_BUSY;
   s.busy = true;
-  s.waitsLeft = faults_.waitsPerRequest;
+  s.waitsLeft = written_ >= faults_.hangsAfterBytes ? std::numeric_limits<unsigned>::max() : faults_.waitsPerRequest;
   mostInFlight_ = std::max(mostInFlight_, BusySlots());
   return ERROR_SUCCESS;
 }

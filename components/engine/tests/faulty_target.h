@@ -20,6 +20,7 @@ struct Faults {
   bool shortWrites = false;   // writes report one sector less than asked
   DWORD readError = 0;        // reads during verification fail with this error
   unsigned waitsPerRequest = 0;  // timed-out waits a request needs before it completes
+  uint64_t hangsAfterBytes = std::numeric_limits<uint64_t>::max();  // then requests end only when cancelled
 };
 
 class FaultyTarget final : public BlockTarget {

@@ -134,22 +134,30 @@ TEST(ShredJobTest, FaultyDevicesFailWithTheirCodes) {
   }
 }
 
-// A device that never finishes its request: the abort cancels it and waits for it to end.
-TEST(ShredJobTest, AbortCancelsARequestThatHangs) {
-  FaultyTarget target(8 * MiB, Faults{.waitsPerRequest = 100000000});
-  volatile unsigned char abortFlag = 0;
-  std::atomic<uint64_t> setAt{0};
-  std::thread operatorClicks([&] {
-    ::Sleep(100);
-    setAt = GetTickCount64();
-    abortFlag = 1;
-  });
-  JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag);
-  const uint64_t returnedAt = GetTickCount64();
-  operatorClicks.join();
-  EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
-  EXPECT_EQ(target.InFlight(), 0u);
-  EXPECT_LT(returnedAt - setAt, 1000u);
+// A device that never finishes its requests: the abort cancels them and waits for them to end, whether
+// the one request of the capacity probe hangs or those of every lane during a pass.
+TEST(ShredJobTest, AbortCancelsRequestsThatHang) {
+  const struct {
+    const char* name;
+    Faults faults;
+  } kCases[] = {{"probe", Faults{.waitsPerRequest = 100000000}}, {"pass", Faults{.hangsAfterBytes = 2 * MiB}}};
+  for (const auto& c : kCases) {
+    FaultyTarget target(8 * MiB, c.faults);
+    volatile unsigned char abortFlag = 0;
+    std::atomic<uint64_t> setAt{0};
+    std::thread operatorClicks([&] {
+      ::Sleep(100);
+      setAt = GetTickCount64();
+      abortFlag = 1;
+    });
+    JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag);
+    const uint64_t returnedAt = GetTickCount64();
+    operatorClicks.join();
+    EXPECT_EQ(run.result, TVR_SHRED_ABORTED) << c.name;
+    EXPECT_EQ(target.InFlight(), 0u) << c.name;
+    EXPECT_LT(returnedAt - setAt, 1000u) << c.name;
+    if (c.faults.hangsAfterBytes < 8 * MiB) EXPECT_EQ(target.MostInFlight(), 4u) << "every lane hangs";
+  }
 }
 
 TEST(ShredJobTest, AbortDuringThePassesStopsWithinAChunk) {
