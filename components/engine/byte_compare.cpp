@@ -20,16 +20,17 @@ VELMORAD_SSE2 bool SameBlocksSse2(const uint8_t* a, const uint8_t* b, size_t blo
   size_t i = 0;
   for (; i + 4 <= blocks; i += 4, y += 4 * bStride) {
     const __m128i d0 = _mm_xor_si128(_mm_loadu_si128(x + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-    const __m128i d1 = _mm_xor_si128(_mm_loadu_si128(x + i + 1),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + bStride)));
-    const __m128i d2 = _mm_xor_si128(_mm_loadu_si128(x + i + 2),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * bStride)));
-    const __m128i d3 = _mm_xor_si128(_mm_loadu_si128(x + i + 3),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 3 * bStride)));
+    const __m128i d1 =
+        _mm_xor_si128(_mm_loadu_si128(x + i + 1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + bStride)));
+    const __m128i d2 =
+        _mm_xor_si128(_mm_loadu_si128(x + i + 2), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * bStride)));
+    const __m128i d3 =
+        _mm_xor_si128(_mm_loadu_si128(x + i + 3), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 3 * bStride)));
     diff = _mm_or_si128(diff, _mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)));
   }
   for (; i < blocks; ++i, y += bStride) {
-    diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(x + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))));
+    diff =
+        _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(x + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))));
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 }
