@@ -30,8 +30,9 @@ class BlockTarget {
   virtual DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) = 0;
   // Waits up to timeoutMs for the slot's request: false while it still runs, else true with its result.
   virtual bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) = 0;
-  // Asks every request in flight to end early; each must still be waited for.
-  virtual void CancelAll() = 0;
+  // Asks the slot's request to end early; it must still be waited for. Slots may be used from different
+  // threads, each slot from one thread at a time.
+  virtual void Cancel(unsigned slot) = 0;
 
   virtual DWORD Flush() = 0;
   // Opens the handle that reads go through until EndVerify, so that neither a cache nor the handle

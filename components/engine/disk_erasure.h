@@ -7,10 +7,22 @@
 
 namespace velmorad {
 
+// A disk is erased in chunks of 1 MiB rather than the 4 MiB that image files get (where every request
+// costs a system call and little else): a USB stick serves its requests one after the other, so four
+// of 1 MiB keep it busy, and even a stick of 5 MB/s that cannot cancel them has finished them within a
+// second of an abort.
+constexpr JobSettings DiskJobSettings() {
+  JobSettings settings;
+  settings.chunkBytes = 1u << 20;
+  return settings;
+}
+// What an aborted disk erasure may still have to wait for: the bytes a 5 MB/s stick writes in a second.
+inline constexpr uint64_t kDiskBytesInFlightLimit = 5000000;
+
 struct DiskErasureSettings {
   DWORD lockRetryMs = 5000;  // how long a lock that another program holds is retried
   DWORD lockRetryStepMs = 200;
-  JobSettings job;
+  JobSettings job = DiskJobSettings();
 };
 
 // Returns one of the TVR_SHRED_* results.

@@ -5,7 +5,10 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "components/engine/byte_compare.h"
 
 namespace velmorad {
 
@@ -52,13 +55,14 @@ VELMORAD_AES void EncryptBlockNi(const uint8_t roundKeys[176], const uint8_t in[
 // registers, so it works on four.
 constexpr int kLanes = sizeof(void*) == 8 ? 8 : 4;
 
-VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out,
-                        size_t blocks) {
+// The stream's counter blocks from `block` on, handed to `sink` in order.
+template <typename Sink>
+VELMORAD_AES inline __attribute__((always_inline)) void CtrBlocks(const uint8_t roundKeys[176], uint32_t stream,
+                                                                  uint64_t block, size_t blocks, Sink& sink) {
   __m128i rk[11];
   for (int i = 0; i < 11; ++i) rk[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys) + i);
   const __m128i one = _mm_set_epi64x(1, 0);
   __m128i counter = _mm_set_epi64x(static_cast<long long>(block), static_cast<long long>(stream));
-  __m128i* dst = reinterpret_cast<__m128i*>(out);
   while (blocks >= kLanes) {
     __m128i b[kLanes];
     for (int l = 0; l < kLanes; ++l) {
@@ -68,16 +72,45 @@ VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t 
     for (int r = 1; r < 10; ++r) {
       for (int l = 0; l < kLanes; ++l) b[l] = _mm_aesenc_si128(b[l], rk[r]);
     }
-    for (int l = 0; l < kLanes; ++l) _mm_storeu_si128(dst + l, _mm_aesenclast_si128(b[l], rk[10]));
-    dst += kLanes;
+    for (int l = 0; l < kLanes; ++l) sink(_mm_aesenclast_si128(b[l], rk[10]));
     blocks -= kLanes;
   }
   for (; blocks > 0; --blocks) {
     __m128i b = _mm_xor_si128(counter, rk[0]);
     counter = _mm_add_epi64(counter, one);
     for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, rk[r]);
-    _mm_storeu_si128(dst++, _mm_aesenclast_si128(b, rk[10]));
+    sink(_mm_aesenclast_si128(b, rk[10]));
   }
+}
+
+struct StoreBlocks {
+  __m128i* out;
+  VELMORAD_AES void operator()(__m128i block) { _mm_storeu_si128(out++, block); }
+};
+
+// Each block XORed with the data and the complement mask, folded into one difference: zero when the
+// data is the stream.
+struct FoldDifference {
+  const __m128i* data;
+  __m128i mask;
+  __m128i difference;
+  VELMORAD_AES void operator()(__m128i block) {
+    difference = _mm_or_si128(difference, _mm_xor_si128(_mm_xor_si128(block, mask), _mm_loadu_si128(data++)));
+  }
+};
+
+VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out,
+                        size_t blocks) {
+  StoreBlocks sink{reinterpret_cast<__m128i*>(out)};
+  CtrBlocks(roundKeys, stream, block, blocks, sink);
+}
+
+VELMORAD_AES bool CtrNiMatches(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, const uint8_t* data,
+                               size_t blocks, uint8_t complementMask) {
+  FoldDifference sink{reinterpret_cast<const __m128i*>(data), _mm_set1_epi8(static_cast<char>(complementMask)),
+                      _mm_setzero_si128()};
+  CtrBlocks(roundKeys, stream, block, blocks, sink);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(sink.difference, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // ---- ChaCha20, the portable fallback -------------------------------------------------------------
@@ -147,6 +180,13 @@ VELMORAD_SSE2 void ChaCha20Blocks4(const uint8_t key[32], uint64_t counter, uint
   }
 }
 
+// Whether `data` equals `expected` XOR `mask` (0 or 0xFF) byte for byte.
+bool SameUnderMask(const uint8_t* data, const uint8_t* expected, size_t length, uint8_t mask) {
+  uint8_t diff = 0;
+  for (size_t i = 0; i < length; ++i) diff |= static_cast<uint8_t>(data[i] ^ expected[i] ^ mask);
+  return diff == 0;
+}
+
 }  // namespace
 
 namespace detail {
@@ -184,11 +224,6 @@ void ChaCha20Block(const uint8_t key[32], uint64_t counter, uint64_t nonce, uint
 bool NewEraseKey(EraseKey* key) {
   return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key->data(), static_cast<ULONG>(key->size()),
                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
-static bool ProcessorHasSse2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 26)) != 0;
 }
 
 bool KeyStream::ProcessorHasAes() {
@@ -233,6 +268,28 @@ void KeyStream::Fill(uint32_t stream, uint64_t offset, uint8_t* out, size_t leng
     detail::ChaCha20Block(key_.data(), counter, stream, block);
     std::memcpy(out + done, block, length - done);
   }
+}
+
+bool KeyStream::Matches(uint32_t stream, uint64_t offset, const uint8_t* data, size_t length, bool complement) const {
+  const uint8_t mask = complement ? 0xFF : 0x00;
+  if (backend_ == Backend::Aes128Ctr) {
+    const size_t whole = length / 16;
+    if (!CtrNiMatches(aesRoundKeys_.data(), stream, offset / 16, data, whole, mask)) return false;
+    if (size_t rest = length % 16) {
+      alignas(16) uint8_t block[16];
+      CtrNi(aesRoundKeys_.data(), stream, offset / 16 + whole, block, 1);
+      return SameUnderMask(data + whole * 16, block, rest, mask);
+    }
+    return true;
+  }
+  // ChaCha20 has no such shortcut: it is generated a few blocks at a time into the cache and compared.
+  uint8_t expected[64 * kChaChaLanes];
+  for (size_t done = 0; done < length; done += sizeof expected) {
+    const size_t n = std::min(sizeof expected, length - done);
+    Fill(stream, offset + done, expected, n);
+    if (!SameUnderMask(data + done, expected, n, mask)) return false;
+  }
+  return true;
 }
 
 }  // namespace velmorad

@@ -27,6 +27,10 @@ class KeyStream {
   // Writes the bytes of [offset, offset + length) of the given stream. offset must be a multiple of 64;
   // any length works.
   void Fill(uint32_t stream, uint64_t offset, uint8_t* out, size_t length) const;
+  // Whether `data` holds the bytes of [offset, offset + length) of the stream, or with `complement`
+  // their bitwise complement. Computes the stream block by block against the data without storing it,
+  // so a chunk read back is checked in one pass over memory. Same offset rule as Fill.
+  bool Matches(uint32_t stream, uint64_t offset, const uint8_t* data, size_t length, bool complement) const;
 
   static bool ProcessorHasAes();
 

@@ -1,13 +1,15 @@
 #include "components/engine/shred_job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <thread>
 
 #include "components/engine/TVRVelmorad.h"
-#include "components/engine/chunk_workers.h"
+#include "components/engine/byte_compare.h"
+#include "framework/unique_resource.h"
 
 namespace velmorad {
 
@@ -37,27 +39,30 @@ bool IsRemoval(DWORD error) {
 
 enum class Phase { Write, Read };
 
-// Buffers beyond the requests in flight: the helpers fill (or check) these while the device works.
-constexpr unsigned kSpareBuffers = 4;
-// How many chunks ahead of the next write the helpers fill: enough to keep the device busy, few enough
-// that the data is still in the processor's cache when the write copies or sends it.
-constexpr unsigned kFillAhead = 2;
-
-bool AllBytesAre(const uint8_t* data, size_t length, uint8_t value) {
-  uint64_t pattern;
-  std::memset(&pattern, value, sizeof pattern);
-  uint64_t diff = 0;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    diff |= w ^ pattern;
+// Joins the lanes of a phase however the phase ends (an exception while starting them included).
+class LaneThreads {
+ public:
+  explicit LaneThreads(std::atomic<bool>& stop) : stop_(stop) {}
+  ~LaneThreads() {
+    if (threads_.empty()) return;
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
   }
-  for (; i < length; ++i) diff |= data[i] ^ value;
-  return diff == 0;
-}
-constexpr uint32_t kCheckPiece = 64 * 1024;
+  LaneThreads(const LaneThreads&) = delete;
+  LaneThreads& operator=(const LaneThreads&) = delete;
+  template <typename F>
+  void Start(F f) {
+    threads_.emplace_back(std::move(f));
+  }
 
+ private:
+  std::atomic<bool>& stop_;
+  std::vector<std::thread> threads_;
+};
+
+// Each lane keeps one request in flight on a slot of its own: it fills its chunk, writes it and waits
+// for it, or reads its chunk, waits for it and checks it while the data is in its processor's cache.
+// Lanes take the chunks in order from a shared counter, so the requests in flight lie side by side.
 class ShredJob {
  public:
   ShredJob(BlockTarget& target, const KeyStream& keys, const volatile unsigned char* abortFlag,
@@ -68,18 +73,18 @@ class ShredJob {
         hooks_(hooks),
         settings_(settings),
         meter_(totalBytes, Now()),
-        slots_(target.SlotCount()),
-        buffers_(slots_ + kSpareBuffers),
+        laneThreads_(std::min<unsigned>(settings.laneThreads, target.SlotCount())),
+        lanes_(std::max(1u, laneThreads_)),
         chunks_((target.Size() + settings.chunkBytes - 1) / settings.chunkBytes),
-        fixedFill_(buffers_),
-        workers_(settings.helperThreads, buffers_) {}
+        fixedFill_(lanes_) {}
 
   bool Allocate() {
-    // Layout: the chunk buffers, a reference chunk for fixed patterns (three bytes longer, so that a
-    // chunk of any phase of a three-byte pattern lies inside it), one check piece per buffer.
-    const size_t bytes = size_t(settings_.chunkBytes) * (buffers_ + 1) + 4096 + size_t(kCheckPiece) * buffers_;
+    // Layout: a chunk buffer per lane, then a reference chunk for fixed patterns (three bytes longer, so
+    // that a chunk of any phase of a three-byte pattern lies inside it).
+    const size_t bytes = size_t(settings_.chunkBytes) * (lanes_ + 1) + 4096;
     memory_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
-    return memory_ != nullptr;
+    lanesEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return memory_ != nullptr && lanesEnded_;
   }
 
   int Probe();
@@ -90,36 +95,36 @@ class ShredJob {
  private:
   uint64_t Now() const { return hooks_.clockMs ? hooks_.clockMs() : GetTickCount64(); }
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
-  uint8_t* Buffer(unsigned b) const { return memory_.get() + size_t(b) * settings_.chunkBytes; }
-  uint8_t* Reference() const { return Buffer(buffers_); }
-  uint8_t* CheckPiece(unsigned b) const {
-    return Reference() + settings_.chunkBytes + 4096 + size_t(b) * kCheckPiece;
-  }
+  uint8_t* Buffer(unsigned lane) const { return memory_.get() + size_t(lane) * settings_.chunkBytes; }
+  uint8_t* Reference() const { return Buffer(lanes_); }
   uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
   uint32_t LengthOf(uint64_t chunk) const {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
   }
-  unsigned SlotOf(uint64_t chunk) const { return static_cast<unsigned>(chunk % slots_); }
 
+  // Called by one thread only: the job's own, or the single lane when it runs on it.
   void Report(bool force) {
     const uint64_t now = Now();
+    const uint64_t done = doneBytes_.load();
+    if (done != accountedBytes_) meter_.Add(done - accountedBytes_, now);
+    accountedBytes_ = done;
     if (!force && now - lastReportMs_ < settings_.reportIntervalMs) return;
     lastReportMs_ = now;
     if (hooks_.progress) hooks_.progress(meter_.Report(now));
   }
 
-  int WriteChunks(const PassPattern& pass);
-  int ReadChunks(const PassPattern& pass);
-  void StartPhase();
-  unsigned TakeBuffer(uint64_t chunk);
-  bool ReclaimChecked(bool wait);
-  void SubmitFill(const PassPattern& pass, uint64_t chunk, unsigned buffer);
-  void SubmitCheck(const PassPattern& pass, uint64_t chunk, unsigned buffer);
-  bool ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned buffer) const;
-  int FinishOldest(Phase phase, const PassPattern& pass);
-  int FinishEnded(Phase phase, const PassPattern& pass);
-  int Account(Phase phase, const PassPattern& pass, const IoResult& result);
-  int Stop(int result);
+  int RunPhase(Phase phase, const PassPattern& pass);
+  void Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports);
+  int Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint64_t chunk, bool reports);
+  bool AwaitRequest(unsigned slot, IoResult* result, bool reports);
+  void FillChunk(unsigned lane, const PassPattern& pass, uint64_t chunk);
+  bool ChunkMatches(unsigned lane, const PassPattern& pass, uint64_t chunk) const;
+  // Ends the phase with `code` unless it already has a result: the first failure is the one reported.
+  void Fail(int code) {
+    int none = 0;
+    result_.compare_exchange_strong(none, code);
+    stop_ = true;
+  }
   int WaitAlone(unsigned slot, IoResult* result);
 
   BlockTarget& target_;
@@ -128,16 +133,22 @@ class ShredJob {
   const JobHooks& hooks_;
   JobSettings settings_;
   ProgressMeter meter_;
-  const unsigned slots_;
-  const unsigned buffers_;
+  const unsigned laneThreads_;  // 0: the job's own thread is the one lane
+  const unsigned lanes_;
   const uint64_t chunks_;
   PageBuffer memory_;
+  framework::unique_handle lanesEnded_;
   uint64_t lastReportMs_ = 0;
-  // Chunks of the running phase whose request has started, and whose request has ended (in order).
-  uint64_t issued_ = 0;
-  uint64_t finished_ = 0;
-  // What each buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
-  // three-byte pattern) rather than for every chunk. Touched only by the work on that buffer.
+  uint64_t accountedBytes_ = 0;
+  std::atomic<uint64_t> doneBytes_{0};  // bytes written or read back and checked, over the whole job
+  // The running phase: the next chunk a lane takes, its result, whether lanes are to stop.
+  std::atomic<uint64_t> nextChunk_{0};
+  std::atomic<int> result_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned> lanesRunning_{0};
+  bool sharedWriteBuffer_ = false;
+  // What each lane's buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
+  // three-byte pattern) rather than for every chunk. Touched only by its lane.
   struct FixedFill {
     unsigned phaseSerial = 0;  // 0: nothing reusable
     unsigned phase = 0;
@@ -145,13 +156,6 @@ class ShredJob {
   };
   std::vector<FixedFill> fixedFill_;
   unsigned phaseSerial_ = 0;
-  // The buffer pool of the running phase: free buffers (the last freed on top), the buffer of each
-  // chunk that holds one (by chunk modulo the buffer count), and the buffers being checked, oldest first.
-  std::vector<unsigned> free_;
-  std::vector<unsigned> chunkBuffer_ = std::vector<unsigned>(buffers_);
-  std::deque<unsigned> checking_;
-  bool sharedWriteBuffer_ = false;
-  ChunkWorkers workers_;  // last: its threads end before the buffers they use go
 };
 
 // Stamps sectors with offset-dependent data in ascending order and reads them back: on a stick that
@@ -205,7 +209,7 @@ int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
   while (!target_.Wait(slot, settings_.pollMs, result)) {
     Report(false);
     if (Aborted()) {
-      target_.CancelAll();
+      target_.Cancel(slot);
       while (!target_.Wait(slot, INFINITE, result)) {
       }
       return TVR_SHRED_ABORTED;
@@ -215,222 +219,140 @@ int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
 }
 
 int ShredJob::WritePass(const PassPattern& pass) {
-  if (int code = WriteChunks(pass)) return code;
+  if (int code = RunPhase(Phase::Write, pass)) return code;
   if (DWORD e = target_.Flush()) return ResultForWriteError(e);
   return 0;
 }
 
 int ShredJob::VerifyPass(const PassPattern& pass) {
   if (DWORD e = target_.BeginVerify()) return ResultForReadError(e);
-  int code = ReadChunks(pass);
+  int code = RunPhase(Phase::Read, pass);
   target_.EndVerify();
   return code;
 }
 
-void ShredJob::SubmitFill(const PassPattern& pass, uint64_t chunk, unsigned b) {
-  const unsigned serial = phaseSerial_;
-  workers_.Submit(b, [this, &pass, chunk, b, serial] {
-    const uint64_t offset = OffsetOf(chunk);
-    const uint32_t length = LengthOf(chunk);
-    FixedFill& fill = fixedFill_[b];
-    if (pass.kind == PassKind::Fixed) {
-      const unsigned phase = static_cast<unsigned>(offset % pass.period);
-      if (fill.phaseSerial == serial && fill.phase == phase && fill.length >= length) return true;
-      fill = FixedFill{serial, phase, length};
-    } else {
-      fill.phaseSerial = 0;
-    }
-    FillPass(pass, keys_, offset, Buffer(b), length);
-    return true;
-  });
-}
-
-void ShredJob::SubmitCheck(const PassPattern& pass, uint64_t chunk, unsigned b) {
-  fixedFill_[b].phaseSerial = 0;  // the read overwrote whatever pattern the buffer held
-  workers_.Submit(b, [this, &pass, chunk, b] {
-    if (ChunkMatches(pass, chunk, b)) return true;
-    std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
-                static_cast<unsigned long long>(OffsetOf(chunk)));
-    return false;
-  });
-  checking_.push_back(b);
-}
-
-// Takes back the buffers whose checks have ended, oldest first; with `wait`, waits for at least one.
-// False once a check has found a mismatch.
-bool ShredJob::ReclaimChecked(bool wait) {
-  bool ok = true;
-  while (!checking_.empty()) {
-    const unsigned b = checking_.front();
-    if (!wait && !workers_.Done(b)) break;
-    ok = workers_.Collect(b) && ok;
-    checking_.pop_front();
-    free_.push_back(b);
-    wait = false;
-  }
-  return ok;
-}
-
-// The buffer freed last is the one most likely still in the processor's cache.
-unsigned ShredJob::TakeBuffer(uint64_t chunk) {
-  const unsigned b = free_.back();
-  free_.pop_back();
-  chunkBuffer_[chunk % buffers_] = b;
-  return b;
-}
-
-void ShredJob::StartPhase() {
+// Runs the lanes over every chunk of the target and returns once none is left with a request in
+// flight; meanwhile this thread reports progress and watches the abort flag.
+int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   ++phaseSerial_;
-  issued_ = finished_ = 0;
-  free_.clear();
-  for (unsigned b = buffers_; b-- > 0;) free_.push_back(b);
-  checking_.clear();
+  nextChunk_ = 0;
+  result_ = 0;
+  stop_ = false;
+  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
+  sharedWriteBuffer_ = phase == Phase::Write && pass.kind == PassKind::Fixed && pass.period == 1;
+  if (sharedWriteBuffer_) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
+  if (phase == Phase::Read && pass.kind == PassKind::Fixed && pass.period == 3) {
+    FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
+  }
+  if (laneThreads_ == 0) {
+    Lane(0, phase, pass, true);
+    return result_;
+  }
+  ResetEvent(lanesEnded_.get());
+  lanesRunning_ = laneThreads_;
+  {
+    LaneThreads threads(stop_);
+    for (unsigned lane = 0; lane < laneThreads_; ++lane) {
+      threads.Start([this, lane, phase, &pass] {
+        Lane(lane, phase, pass, false);
+        if (--lanesRunning_ == 0) SetEvent(lanesEnded_.get());
+      });
+    }
+    const DWORD tick = std::max<DWORD>(1, std::min(settings_.pollMs, settings_.reportIntervalMs));
+    while (WaitForSingleObject(lanesEnded_.get(), tick) == WAIT_TIMEOUT) {
+      if (Aborted()) Fail(TVR_SHRED_ABORTED);
+      Report(false);
+    }
+  }
+  Report(false);
+  return result_;
 }
 
-// A fixed pattern is compared with the reference chunk; a random stream is recomputed in pieces
-// small enough to stay in the processor's cache.
-bool ShredJob::ChunkMatches(const PassPattern& pass, uint64_t chunk, unsigned b) const {
+void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports) {
+  for (;;) {
+    if (Aborted()) Fail(TVR_SHRED_ABORTED);
+    if (stop_) return;
+    const uint64_t chunk = nextChunk_++;
+    if (chunk >= chunks_) return;
+    if (int code = Transfer(lane, phase, pass, chunk, reports)) {
+      Fail(code);
+      return;
+    }
+    doneBytes_ += LengthOf(chunk);
+    if (reports) Report(false);
+  }
+}
+
+// One chunk of the phase on the lane's slot; 0 or the job's result.
+int ShredJob::Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint64_t chunk, bool reports) {
   const uint64_t offset = OffsetOf(chunk);
   const uint32_t length = LengthOf(chunk);
-  const uint8_t* data = Buffer(b);
-  if (pass.kind == PassKind::Fixed) {
-    if (pass.period == 1) return AllBytesAre(data, length, pass.bytes[0]);
-    return std::memcmp(data, Reference() + offset % pass.period, length) == 0;
+  IoResult r;
+  if (phase == Phase::Write) {
+    uint8_t* data = Reference();
+    if (!sharedWriteBuffer_) {
+      FillChunk(lane, pass, chunk);
+      data = Buffer(lane);
+    }
+    if (DWORD e = target_.StartWrite(lane, offset, data, length)) return ResultForWriteError(e);
+    if (!AwaitRequest(lane, &r, reports)) return TVR_SHRED_ABORTED;
+    if (r.error) return ResultForWriteError(r.error);
+    return r.transferred == length ? 0 : TVR_SHRED_WRITE_ERROR;
   }
-  uint8_t* piece = CheckPiece(b);
-  for (uint32_t at = 0; at < length; at += kCheckPiece) {
-    const uint32_t n = std::min(kCheckPiece, length - at);
-    FillPass(pass, keys_, offset + at, piece, n);
-    if (std::memcmp(data + at, piece, n) != 0) return false;
+  fixedFill_[lane].phaseSerial = 0;  // the read overwrites whatever pattern the buffer held
+  if (DWORD e = target_.StartRead(lane, offset, Buffer(lane), length)) return ResultForReadError(e);
+  if (!AwaitRequest(lane, &r, reports)) return TVR_SHRED_ABORTED;
+  if (r.error) return ResultForReadError(r.error);
+  if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
+  if (!ChunkMatches(lane, pass, chunk)) {
+    std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
+                static_cast<unsigned long long>(offset));
+    return TVR_SHRED_MEDIA_FAILURE;
+  }
+  return 0;
+}
+
+// Waits for the lane's request. Once the phase is to stop (an abort, or another lane's failure), the
+// request is cancelled and still waited for, so that none outlives the job; false then.
+bool ShredJob::AwaitRequest(unsigned slot, IoResult* result, bool reports) {
+  while (!target_.Wait(slot, settings_.pollMs, result)) {
+    if (reports) Report(false);
+    if (Aborted()) Fail(TVR_SHRED_ABORTED);
+    if (stop_) {
+      target_.Cancel(slot);
+      while (!target_.Wait(slot, INFINITE, result)) {
+      }
+      return false;
+    }
   }
   return true;
 }
 
-// Chunks are filled by the helpers a little ahead of the writes, while up to one request per slot is
-// in flight; a buffer goes back to the pool when its write has ended.
-int ShredJob::WriteChunks(const PassPattern& pass) {
-  StartPhase();
-  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
-  sharedWriteBuffer_ = pass.kind == PassKind::Fixed && pass.period == 1;
-  if (sharedWriteBuffer_) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
-  uint64_t filled = 0;
-  auto fillAhead = [&](uint64_t next) {
-    for (; !sharedWriteBuffer_ && filled < chunks_ && filled <= next + kFillAhead && !free_.empty(); ++filled) {
-      SubmitFill(pass, filled, TakeBuffer(filled));
-    }
-  };
-  for (uint64_t c = 0; c < chunks_; ++c) {
-    if (Aborted()) return Stop(TVR_SHRED_ABORTED);
-    if (issued_ - finished_ == slots_) {
-      if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
-    }
-    fillAhead(c);
-    if (!sharedWriteBuffer_ && filled <= c) return Stop(TVR_SHRED_INTERNAL_ERROR);  // the pool ran dry
-    uint8_t* data = Reference();
-    if (!sharedWriteBuffer_) {
-      const unsigned b = chunkBuffer_[c % buffers_];
-      workers_.Collect(b);
-      data = Buffer(b);
-    }
-    if (DWORD e = target_.StartWrite(SlotOf(c), OffsetOf(c), data, LengthOf(c))) {
-      return Stop(ResultForWriteError(e));
-    }
-    ++issued_;
-    if (int code = FinishEnded(Phase::Write, pass)) return Stop(code);
-  }
-  while (finished_ < issued_) {
-    if (int code = FinishOldest(Phase::Write, pass)) return Stop(code);
-  }
-  return 0;
-}
-
-// A chunk of a random pass read back is handed to a helper to check and its buffer returns to the pool
-// once that check has passed; a fixed pattern is checked as each read ends (see Account).
-int ShredJob::ReadChunks(const PassPattern& pass) {
-  StartPhase();
-  if (pass.kind == PassKind::Fixed && pass.period == 3) FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
-  for (uint64_t c = 0; c < chunks_; ++c) {
-    if (Aborted()) return Stop(TVR_SHRED_ABORTED);
-    if (issued_ - finished_ == slots_) {
-      if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
-    }
-    if (!ReclaimChecked(free_.empty())) return Stop(TVR_SHRED_MEDIA_FAILURE);
-    const unsigned b = TakeBuffer(c);
-    if (DWORD e = target_.StartRead(SlotOf(c), OffsetOf(c), Buffer(b), LengthOf(c))) {
-      return Stop(ResultForReadError(e));
-    }
-    ++issued_;
-    if (int code = FinishEnded(Phase::Read, pass)) return Stop(code);
-  }
-  while (finished_ < issued_) {
-    if (int code = FinishOldest(Phase::Read, pass)) return Stop(code);
-  }
-  bool matched = true;
-  while (!checking_.empty()) matched = ReclaimChecked(true) && matched;
-  return matched ? 0 : TVR_SHRED_MEDIA_FAILURE;
-}
-
-// Accounts for every request that has already ended, oldest first, without waiting: their buffers
-// return to the pool (or go to be checked) at once. Wine, for one, ends file requests within the call.
-int ShredJob::FinishEnded(Phase phase, const PassPattern& pass) {
-  IoResult r;
-  while (finished_ < issued_ && target_.Wait(SlotOf(finished_), 0, &r)) {
-    if (int code = Account(phase, pass, r)) return code;
-  }
-  return 0;
-}
-
-// Waits for the oldest request in flight and accounts for it.
-int ShredJob::FinishOldest(Phase phase, const PassPattern& pass) {
-  IoResult r;
-  while (!target_.Wait(SlotOf(finished_), settings_.pollMs, &r)) {
-    if (Aborted()) return TVR_SHRED_ABORTED;
-    Report(false);
-  }
-  return Account(phase, pass, r);
-}
-
-// A request has ended: checks its result; a chunk read back goes to be checked.
-int ShredJob::Account(Phase phase, const PassPattern& pass, const IoResult& r) {
-  const uint64_t chunk = finished_++;
+void ShredJob::FillChunk(unsigned lane, const PassPattern& pass, uint64_t chunk) {
+  const uint64_t offset = OffsetOf(chunk);
   const uint32_t length = LengthOf(chunk);
-  const unsigned b = chunkBuffer_[chunk % buffers_];
-  if (phase == Phase::Write) {
-    if (r.error) return ResultForWriteError(r.error);
-    if (r.transferred != length) return TVR_SHRED_WRITE_ERROR;
-    if (!sharedWriteBuffer_) free_.push_back(b);
+  FixedFill& fill = fixedFill_[lane];
+  if (pass.kind == PassKind::Fixed) {
+    const unsigned phase = static_cast<unsigned>(offset % pass.period);
+    if (fill.phaseSerial == phaseSerial_ && fill.phase == phase && fill.length >= length) return;
+    fill = FixedFill{phaseSerial_, phase, length};
   } else {
-    if (r.error) return ResultForReadError(r.error);
-    if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
-    if (pass.kind == PassKind::Fixed) {
-      // A fixed pattern costs little to check: it is checked here, while the data is in this
-      // processor's cache, rather than moved to a helper's.
-      if (!ChunkMatches(pass, chunk, b)) {
-        std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
-                    static_cast<unsigned long long>(OffsetOf(chunk)));
-        return TVR_SHRED_MEDIA_FAILURE;
-      }
-      free_.push_back(b);
-    } else {
-      SubmitCheck(pass, chunk, b);
-    }
+    fill.phaseSerial = 0;
   }
-  meter_.Add(length, Now());
-  Report(false);
-  return 0;
+  FillPass(pass, keys_, offset, Buffer(lane), length);
 }
 
-// Ends the phase early: lets the helpers finish, cancels what is in flight and waits for every request,
-// so that no write outlives the job.
-int ShredJob::Stop(int result) {
-  workers_.Drain();
-  target_.CancelAll();
-  IoResult ignored;
-  for (; finished_ < issued_; ++finished_) {
-    while (!target_.Wait(SlotOf(finished_), INFINITE, &ignored)) {
-    }
+// A fixed pattern is compared with the reference chunk; a random stream is recomputed against the data
+// as it is compared, in one pass over the chunk.
+bool ShredJob::ChunkMatches(unsigned lane, const PassPattern& pass, uint64_t chunk) const {
+  const uint64_t offset = OffsetOf(chunk);
+  const uint32_t length = LengthOf(chunk);
+  const uint8_t* data = Buffer(lane);
+  if (pass.kind == PassKind::Fixed) {
+    if (pass.period == 1) return AllBytesAre(data, length, pass.bytes[0]);
+    return SameBytes(data, Reference() + offset % pass.period, length);
   }
-  return result;
+  return keys_.Matches(pass.stream, offset, data, length, pass.kind == PassKind::Complement);
 }
 
 }  // namespace
@@ -469,9 +391,7 @@ int RunShredJob(BlockTarget& target, const std::vector<PassPattern>& passes, con
       target.SlotCount() == 0) {
     return TVR_SHRED_INTERNAL_ERROR;
   }
-  JobSettings resolved = settings;
-  if (resolved.helperThreads < 0) resolved.helperThreads = static_cast<int>(ChunkWorkers::DefaultThreads());
-  ShredJob job(target, keys, abortFlag, hooks, resolved, size * passes.size() * 2);
+  ShredJob job(target, keys, abortFlag, hooks, settings, size * passes.size() * 2);
   if (!job.Allocate()) return TVR_SHRED_INTERNAL_ERROR;
   job.ReportNow();
   if (int code = job.Probe()) return code;

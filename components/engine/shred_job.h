@@ -1,6 +1,7 @@
 // The pass runner: probes the target's capacity, then writes every pass of a plan over the whole
-// target in large chunks with several writes in flight and reads each pass back through a fresh
-// handle, reporting progress and stopping promptly on abort. Knows nothing of disks or volumes.
+// target in large chunks with several requests in flight (one per lane thread) and reads each pass back
+// through a fresh handle, reporting progress and stopping promptly on abort. Knows nothing of disks or
+// volumes.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,9 @@ struct JobSettings {
   uint32_t chunkBytes = 4u << 20;  // a multiple of the sector size and of 64
   uint32_t reportIntervalMs = 250;
   uint32_t pollMs = 100;  // how long one wait for the device may last before the abort flag is polled again
-  int helperThreads = -1;  // threads that fill and check chunks; -1: one per spare processor, at most three
+  // Threads that each keep one request in flight, filling or checking their own chunks: at most one per
+  // slot of the target; 0 runs one request at a time on the job's own thread.
+  unsigned laneThreads = ~0u;
 };
 
 struct JobHooks {

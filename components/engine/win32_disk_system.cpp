@@ -2,10 +2,14 @@
 
 #include <winioctl.h>
 
+#include "components/engine/disk_erasure.h"
 #include "components/engine/win32_target.h"
 #include "framework/unique_resource.h"
 
 namespace velmorad {
+
+static_assert(uint64_t(DiskJobSettings().chunkBytes) * Win32DiskSystem::kRequestsInFlight <= kDiskBytesInFlightLimit,
+              "an aborted erasure of a slow stick must not wait for more than a second of writes");
 
 namespace {
 

@@ -62,10 +62,11 @@ std::unique_ptr<Win32Target> Win32Target::Open(const std::wstring& path, unsigne
 }
 
 Win32Target::~Win32Target() {
-  CancelAll();
   IoResult ignored;
   for (unsigned i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].pending) Wait(i, INFINITE, &ignored);
+    if (!slots_[i].pending) continue;
+    Cancel(i);
+    Wait(i, INFINITE, &ignored);
   }
 }
 
@@ -135,9 +136,9 @@ bool Win32Target::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
   return true;
 }
 
-void Win32Target::CancelAll() {
-  if (writer_) CancelIoEx(writer_.get(), nullptr);
-  if (reader_) CancelIoEx(reader_.get(), nullptr);
+void Win32Target::Cancel(unsigned slot) {
+  Slot& s = slots_[slot];
+  if (s.pending && !s.finishedEarly) CancelIoEx(s.handle, &s.overlapped);
 }
 
 DWORD Win32Target::Flush() { return FlushFileBuffers(writer_.get()) ? ERROR_SUCCESS : GetLastError(); }

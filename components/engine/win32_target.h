@@ -28,7 +28,7 @@ class Win32Target final : public BlockTarget {
   DWORD StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) override;
   DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;
   bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) override;
-  void CancelAll() override;
+  void Cancel(unsigned slot) override;
   DWORD Flush() override;
   DWORD BeginVerify() override;
   void EndVerify() override;

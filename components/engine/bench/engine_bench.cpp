@@ -1,6 +1,7 @@
 // Measures the engine against the disk it writes: a plain baseline (the engine's open flags, 4 MiB
 // writes of zeros from one buffer, one at a time), then the engine's zero pass, random pass and their
-// read-back against a plain sequential read, and the random generator's speed per core in memory.
+// read-back, each against a plain sequential read of the same data just written and flushed, and the
+// random generator's speed per core in memory.
 //   engine_bench.exe IMAGE_PATH SIZE_MIB [CHUNK_KIB]   (the engine's chunk size unless given)
 #include <windows.h>
 
@@ -83,12 +84,14 @@ double PlainTransfer(const std::wstring& path, uint64_t size, bool write) {
 }
 
 struct PassSpeeds {
-  double write = 0, verify = 0, probeMs = 0;
+  double write = 0, verify = 0, plainRead = 0, probeMs = 0;
   int result = 0;
 };
 
 // One engine pass with its read-back: from the end of the capacity probe (once per erasure, shown on
-// its own) to the pass-written hook is the write, the rest the verification.
+// its own) to the pass-written hook is the write, the rest the verification. In the hook, between the
+// two, a plain read of the whole target gives the verification's baseline: the same data, freshly
+// written and flushed, in the same caching state.
 PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const KeyStream& keys,
                       const JobSettings& settings) {
   DWORD error = 0;
@@ -100,14 +103,18 @@ PassSpeeds EnginePass(const std::wstring& path, const PassPattern& pass, const K
   double probed = 0, written = 0;
   JobHooks hooks;
   hooks.probed = [&] { probed = Seconds(); };
-  hooks.passWritten = [&](unsigned, unsigned, const PassPattern&) { written = Seconds(); };
-  const double start = Seconds();
   PassSpeeds s;
+  hooks.passWritten = [&](unsigned, unsigned, const PassPattern&) {
+    const double flushed = Seconds();
+    s.plainRead = PlainTransfer(path, target->Size(), false);
+    written = Seconds();
+    s.write = static_cast<double>(target->Size()) / MiB / (flushed - probed);
+  };
+  const double start = Seconds();
   s.result = RunShredJob(*target, {pass}, keys, nullptr, hooks, settings);
   const double end = Seconds();
   const double size = static_cast<double>(target->Size()) / MiB;
   s.probeMs = (probed - start) * 1000.0;
-  s.write = size / (written - probed);
   s.verify = size / (end - written);
   return s;
 }
@@ -150,11 +157,12 @@ int wmain(int argc, wchar_t** argv) {
 
   // The page cache and the host's write-back make single runs noisy: every figure is the best of three
   // rounds, the measurements interleaved.
-  double baselineWrite = 0, baselineRead = 0;
+  double baselineWrite = 0;
   PassSpeeds zero, random;
   auto best = [](PassSpeeds& b, const PassSpeeds& s) {
     b.write = std::max(b.write, s.write);
     b.verify = std::max(b.verify, s.verify);
+    b.plainRead = std::max(b.plainRead, s.plainRead);
     b.probeMs = b.probeMs == 0 ? s.probeMs : std::min(b.probeMs, s.probeMs);
     if (b.result == 0 || b.result == 200) b.result = s.result;
   };
@@ -162,16 +170,17 @@ int wmain(int argc, wchar_t** argv) {
     baselineWrite = std::max(baselineWrite, PlainTransfer(path, size, true));
     best(zero, EnginePass(path, PassPattern{PassKind::Fixed, {0, 0, 0}, 1, 0}, keys, settings));
     best(random, EnginePass(path, PassPattern{PassKind::Random, {0, 0, 0}, 1, 1}, keys, settings));
-    baselineRead = std::max(baselineRead, PlainTransfer(path, size, false));
   }
 
   std::printf("\n%-34s %10s %10s\n", "", "MB/s", "ratio");
   std::printf("%-34s %10.1f %10s\n", "baseline write (4 MiB, one buffer)", baselineWrite, "1.00");
   std::printf("%-34s %10.1f %10.2f\n", "engine zero pass", zero.write, zero.write / baselineWrite);
   std::printf("%-34s %10.1f %10.2f\n", "engine random pass", random.write, random.write / baselineWrite);
-  std::printf("%-34s %10.1f %10s\n", "baseline read (4 MiB, one buffer)", baselineRead, "1.00");
-  std::printf("%-34s %10.1f %10.2f\n", "engine verify of the zero pass", zero.verify, zero.verify / baselineRead);
-  std::printf("%-34s %10.1f %10.2f\n", "engine verify of the random pass", random.verify, random.verify / baselineRead);
+  std::printf("%-34s %10.1f %10s\n", "baseline read of the zero pass", zero.plainRead, "1.00");
+  std::printf("%-34s %10.1f %10.2f\n", "engine verify of the zero pass", zero.verify, zero.verify / zero.plainRead);
+  std::printf("%-34s %10.1f %10s\n", "baseline read of the random pass", random.plainRead, "1.00");
+  std::printf("%-34s %10.1f %10.2f\n", "engine verify of the random pass", random.verify,
+              random.verify / random.plainRead);
   std::printf("%-34s %10.1f ms\n", "capacity probe (once per erasure)", zero.probeMs);
   if (zero.result != 200 || random.result != 200) std::printf("engine results: %d %d\n", zero.result, random.result);
 

@@ -22,12 +22,13 @@ DWORD FaultyTarget::Begin(unsigned slot) {
   Slot& s = slots_[slot];
   if (s.busy) return ERROR_BUSY;
   s.busy = true;
-  s.waitsLeft = faults_.waitsPerRequest;
-  mostInFlight_ = std::max(mostInFlight_, InFlight());
+  s.waitsLeft = written_ >= faults_.hangsAfterBytes ? std::numeric_limits<unsigned>::max() : faults_.waitsPerRequest;
+  mostInFlight_ = std::max(mostInFlight_, BusySlots());
   return ERROR_SUCCESS;
 }
 
 DWORD FaultyTarget::StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> hold(lock_);
   if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
   if (DWORD e = Begin(slot)) return e;
   IoResult& r = slots_[slot].result;
@@ -52,6 +53,7 @@ DWORD FaultyTarget::StartWrite(unsigned slot, uint64_t offset, const uint8_t* da
 }
 
 DWORD FaultyTarget::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> hold(lock_);
   if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
   if (!verifying_) readOutsideVerify_ = true;
   if (DWORD e = Begin(slot)) return e;
@@ -76,6 +78,7 @@ DWORD FaultyTarget::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uin
 }
 
 bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
+  std::unique_lock<std::mutex> hold(lock_);
   Slot& s = slots_[slot];
   if (!s.busy) {
     *result = IoResult{ERROR_INVALID_PARAMETER, 0};
@@ -83,6 +86,7 @@ bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
   }
   if (s.waitsLeft > 0 && timeoutMs != INFINITE) {
     --s.waitsLeft;
+    hold.unlock();
     ::Sleep(std::min<DWORD>(timeoutMs, 5));
     return false;
   }
@@ -91,14 +95,15 @@ bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
   return true;
 }
 
-void FaultyTarget::CancelAll() {
-  for (Slot& s : slots_) {
-    if (s.busy && s.waitsLeft > 0) s.result = IoResult{ERROR_OPERATION_ABORTED, 0};
-    s.waitsLeft = 0;
-  }
+void FaultyTarget::Cancel(unsigned slot) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Slot& s = slots_[slot];
+  if (s.busy && s.waitsLeft > 0) s.result = IoResult{ERROR_OPERATION_ABORTED, 0};
+  s.waitsLeft = 0;
 }
 
 DWORD FaultyTarget::BeginVerify() {
+  std::lock_guard<std::mutex> hold(lock_);
   if (removed()) return ERROR_DEVICE_NOT_CONNECTED;
   verifying_ = true;
   ++verifications_;
@@ -117,6 +122,11 @@ std::vector<uint8_t> FaultyTarget::Contents() const {
 }
 
 unsigned FaultyTarget::InFlight() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return BusySlots();
+}
+
+unsigned FaultyTarget::BusySlots() const {
   return static_cast<unsigned>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; }));
 }
 

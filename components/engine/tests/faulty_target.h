@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "components/engine/block_target.h"
@@ -19,6 +20,7 @@ struct Faults {
   bool shortWrites = false;   // writes report one sector less than asked
   DWORD readError = 0;        // reads during verification fail with this error
   unsigned waitsPerRequest = 0;  // timed-out waits a request needs before it completes
+  uint64_t hangsAfterBytes = std::numeric_limits<uint64_t>::max();  // then requests end only when cancelled
 };
 
 class FaultyTarget final : public BlockTarget {
@@ -31,16 +33,25 @@ class FaultyTarget final : public BlockTarget {
   DWORD StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) override;
   DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;
   bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) override;
-  void CancelAll() override;
-  DWORD Flush() override { return removed() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS; }
+  void Cancel(unsigned slot) override;
+  DWORD Flush() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return removed() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
+  }
   DWORD BeginVerify() override;
-  void EndVerify() override { verifying_ = false; }
+  void EndVerify() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    verifying_ = false;
+  }
 
   // What a reader of the whole claimed range would see now.
   std::vector<uint8_t> Contents() const;
   std::vector<uint8_t>& Flash() { return flash_; }
   unsigned InFlight() const;
-  unsigned MostInFlight() const { return mostInFlight_; }
+  unsigned MostInFlight() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return mostInFlight_;
+  }
   bool ReadOutsideVerify() const { return readOutsideVerify_; }
   unsigned Verifications() const { return verifications_; }
 
@@ -53,7 +64,9 @@ class FaultyTarget final : public BlockTarget {
   bool removed() const { return written_ >= faults_.removedAfterBytes; }
   uint8_t* Cell(uint64_t offset);  // null where the byte vanishes
   DWORD Begin(unsigned slot);
+  unsigned BusySlots() const;
 
+  mutable std::mutex lock_;  // the job's lanes use their slots from threads of their own
   uint64_t claimed_;
   uint32_t sector_;
   Faults faults_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace velmorad {
@@ -62,6 +63,36 @@ TEST(KeyStreamTest, AnyPieceEqualsTheSameBytesOfOneLongFill) {
       keys.Fill(7, p.offset, piece.data(), piece.size());
       EXPECT_EQ(0, std::memcmp(piece.data(), whole.data() + p.offset, p.length))
           << "backend " << int(backend) << " offset " << p.offset << " length " << p.length;
+    }
+  }
+}
+
+// The verifier's check computes the stream against the data: it accepts exactly the bytes Fill gives
+// (or their complement) and rejects one flipped bit anywhere, in a vector block or in the tail.
+TEST(KeyStreamTest, MatchesAcceptsTheStreamAndRejectsAnyFlippedBit) {
+  std::vector<KeyStream::Backend> backends{KeyStream::Backend::ChaCha20};
+  if (KeyStream::ProcessorHasAes()) backends.push_back(KeyStream::Backend::Aes128Ctr);
+  const struct { uint64_t offset; size_t length; } ranges[] = {{0, 7}, {64, 16}, {128, 300}, {4096, 4096 + 13}};
+  for (KeyStream::Backend backend : backends) {
+    KeyStream keys(CountingKey(), backend);
+    for (const auto& r : ranges) {
+      for (bool complement : {false, true}) {
+        std::vector<uint8_t> data(r.length);
+        keys.Fill(3, r.offset, data.data(), data.size());
+        if (complement) {
+          for (uint8_t& b : data) b = static_cast<uint8_t>(~b);
+        }
+        const std::string where = "backend " + std::to_string(int(backend)) + " offset " + std::to_string(r.offset) +
+                                  " length " + std::to_string(r.length) + (complement ? " complement" : "");
+        EXPECT_TRUE(keys.Matches(3, r.offset, data.data(), data.size(), complement)) << where;
+        EXPECT_FALSE(keys.Matches(3, r.offset, data.data(), data.size(), !complement)) << where;
+        EXPECT_FALSE(keys.Matches(4, r.offset, data.data(), data.size(), complement)) << where << " other stream";
+        for (size_t at : {size_t(0), r.length / 2, r.length - 1}) {
+          data[at] ^= 0x10;
+          EXPECT_FALSE(keys.Matches(3, r.offset, data.data(), data.size(), complement)) << where << " flip at " << at;
+          data[at] ^= 0x10;
+        }
+      }
     }
   }
 }

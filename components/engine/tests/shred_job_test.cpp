@@ -32,7 +32,7 @@ struct JobRun {
 };
 
 JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const JobHooks& extra = {},
-          const volatile unsigned char* abortFlag = nullptr, int helperThreads = -1) {
+          const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u) {
   JobRun run;
   JobHooks hooks = extra;
   hooks.progress = [&](const ProgressReport& r) {
@@ -47,7 +47,7 @@ JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const J
   settings.chunkBytes = kChunk;
   settings.reportIntervalMs = 0;
   settings.pollMs = 1;
-  settings.helperThreads = helperThreads;
+  settings.laneThreads = laneThreads;
   run.result = RunShredJob(target, PlanPasses(algorithm, keys), keys, abortFlag, hooks, settings);
   return run;
 }
@@ -59,15 +59,15 @@ std::vector<uint8_t> Expected(const PassPattern& pass, const KeyStream& keys, ui
 }
 
 // Every method writes each of its passes over the whole disk, the last byte included, ends in its final
-// pattern, and reports progress that never falls and ends at 100; with helper threads and without
+// pattern, and reports progress that never falls and ends at 100; with lane threads and without
 // (a single-processor machine).
 TEST(ShredJobTest, EveryMethodWritesEveryPassToTheLastByte) {
   KeyStream keys(FixedKey());
   for (const AlgorithmInfo& info : kAlgorithms) {
     for (uint64_t size : {2 * kChunk - 512, 2 * kChunk + 512, 12 * kChunk}) {
       FaultyTarget target(size);
-      const int helpers = size > 4 * kChunk ? 0 : 3;
-      JobRun run = Shred(target, info.number, keys, {}, nullptr, helpers);
+      const unsigned lanes = size > 4 * kChunk ? 0 : 3;
+      JobRun run = Shred(target, info.number, keys, {}, nullptr, lanes);
       ASSERT_EQ(run.result, TVR_SHRED_OK) << info.number;
       std::vector<PassPattern> passes = PlanPasses(info.number, keys);
       ASSERT_EQ(run.passImages.size(), passes.size());
@@ -134,22 +134,30 @@ TEST(ShredJobTest, FaultyDevicesFailWithTheirCodes) {
   }
 }
 
-// A device that never finishes its request: the abort cancels it and waits for it to end.
-TEST(ShredJobTest, AbortCancelsARequestThatHangs) {
-  FaultyTarget target(8 * MiB, Faults{.waitsPerRequest = 100000000});
-  volatile unsigned char abortFlag = 0;
-  std::atomic<uint64_t> setAt{0};
-  std::thread operatorClicks([&] {
-    ::Sleep(100);
-    setAt = GetTickCount64();
-    abortFlag = 1;
-  });
-  JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag);
-  const uint64_t returnedAt = GetTickCount64();
-  operatorClicks.join();
-  EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
-  EXPECT_EQ(target.InFlight(), 0u);
-  EXPECT_LT(returnedAt - setAt, 1000u);
+// A device that never finishes its requests: the abort cancels them and waits for them to end, whether
+// the one request of the capacity probe hangs or those of every lane during a pass.
+TEST(ShredJobTest, AbortCancelsRequestsThatHang) {
+  const struct {
+    const char* name;
+    Faults faults;
+  } kCases[] = {{"probe", Faults{.waitsPerRequest = 100000000}}, {"pass", Faults{.hangsAfterBytes = 2 * MiB}}};
+  for (const auto& c : kCases) {
+    FaultyTarget target(8 * MiB, c.faults);
+    volatile unsigned char abortFlag = 0;
+    std::atomic<uint64_t> setAt{0};
+    std::thread operatorClicks([&] {
+      ::Sleep(100);
+      setAt = GetTickCount64();
+      abortFlag = 1;
+    });
+    JobRun run = Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag);
+    const uint64_t returnedAt = GetTickCount64();
+    operatorClicks.join();
+    EXPECT_EQ(run.result, TVR_SHRED_ABORTED) << c.name;
+    EXPECT_EQ(target.InFlight(), 0u) << c.name;
+    EXPECT_LT(returnedAt - setAt, 1000u) << c.name;
+    if (c.faults.hangsAfterBytes < 8 * MiB) EXPECT_EQ(target.MostInFlight(), 4u) << "every lane hangs";
+  }
 }
 
 TEST(ShredJobTest, AbortDuringThePassesStopsWithinAChunk) {
