@@ -156,7 +156,9 @@ TEST(ShredJobTest, AbortCancelsRequestsThatHang) {
     EXPECT_EQ(run.result, TVR_SHRED_ABORTED) << c.name;
     EXPECT_EQ(target.InFlight(), 0u) << c.name;
     EXPECT_LT(returnedAt - setAt, 1000u) << c.name;
-    if (c.faults.hangsAfterBytes < 8 * MiB) EXPECT_EQ(target.MostInFlight(), 4u) << "every lane hangs";
+    if (c.faults.hangsAfterBytes < 8 * MiB) {
+      EXPECT_EQ(target.MostInFlight(), 4u) << "every lane hangs";
+    }
   }
 }
 
