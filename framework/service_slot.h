@@ -49,7 +49,7 @@ class ServiceSlot {
       std::lock_guard guard(creating_);
       service = instance_.exchange(nullptr, std::memory_order_acq_rel);
     }
-    delete service;  // outside the lock: the destructor may call Forget
+    delete service;  // outside the lock: a destructor may ask the slot again
   }
   // For a service whose owner deletes it directly: its destructor calls this, so that a later Get
   // builds a fresh object instead of handing out the deleted one.

@@ -403,6 +403,33 @@ TEST(ServiceSlotTest, OneObjectForEveryCallerUntilDestroyed) {
   slot.Destroy();
 }
 
+// A service deleted by its owner forgets itself in its slot, as the program's services do.
+struct SelfForgetting {
+  static framework::ServiceSlot<SelfForgetting>& Slot() {
+    static framework::ServiceSlot<SelfForgetting> slot;
+    return slot;
+  }
+  ~SelfForgetting() { Slot().Forget(this); }
+};
+
+TEST(ServiceSlotTest, ServiceDeletedByItsOwnerIsNeverHandedOutAgain) {
+  SelfForgetting* first = SelfForgetting::Slot().Get();
+  ASSERT_NE(first, nullptr);
+  delete first;
+  EXPECT_EQ(SelfForgetting::Slot().Peek(), nullptr);
+  SelfForgetting* second = SelfForgetting::Slot().Get();
+  ASSERT_NE(second, nullptr);
+
+  // Forgetting an object the slot does not hold leaves the slot alone.
+  SelfForgetting stranger;
+  SelfForgetting::Slot().Forget(&stranger);
+  EXPECT_EQ(SelfForgetting::Slot().Peek(), second);
+
+  // Destroy of a service whose destructor forgets itself leaves the slot empty.
+  SelfForgetting::Slot().Destroy();
+  EXPECT_EQ(SelfForgetting::Slot().Peek(), nullptr);
+}
+
 // The smallest COM object that counts its references.
 class CountingUnknown : public IUnknown {
  public:
