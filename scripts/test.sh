@@ -13,6 +13,8 @@ for preset in win64 win32; do
   cmake --preset "$preset" >"build-$preset.configure.log" 2>&1 || { cat "build-$preset.configure.log"; exit 1; }
   cmake --build --preset "$preset" -j "$jobs" >"build-$preset.build.log" 2>&1 || { tail -n 60 "build-$preset.build.log"; exit 1; }
   echo "== $preset: tests"
+  # The Wine prefix and the display are made once, before any test's time-out starts counting.
+  bash scripts/wine-run.sh --build "build/$preset" --arch "$preset" -- cmd.exe /c exit >/dev/null 2>&1 || true
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 exit $status

@@ -18,10 +18,12 @@ uint8_t* FaultyTarget::Cell(uint64_t offset) {
   return nullptr;
 }
 
-DWORD FaultyTarget::Begin(unsigned slot) {
+DWORD FaultyTarget::Begin(unsigned slot, uint32_t length) {
   Slot& s = slots_[slot];
   if (s.busy) return ERROR_BUSY;
   s.busy = true;
+  s.heldWaits = 0;
+  s.holdable = length > sector_;
   s.waitsLeft = written_ >= faults_.hangsAfterBytes ? std::numeric_limits<unsigned>::max() : faults_.waitsPerRequest;
   mostInFlight_ = std::max(mostInFlight_, BusySlots());
   return ERROR_SUCCESS;
@@ -30,7 +32,7 @@ DWORD FaultyTarget::Begin(unsigned slot) {
 DWORD FaultyTarget::StartWrite(unsigned slot, uint64_t offset, const uint8_t* data, uint32_t length) {
   std::lock_guard<std::mutex> hold(lock_);
   if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
-  if (DWORD e = Begin(slot)) return e;
+  if (DWORD e = Begin(slot, length)) return e;
   IoResult& r = slots_[slot].result;
   r = IoResult{};
   if (removed()) {
@@ -56,7 +58,7 @@ DWORD FaultyTarget::StartRead(unsigned slot, uint64_t offset, uint8_t* data, uin
   std::lock_guard<std::mutex> hold(lock_);
   if (offset % sector_ != 0 || offset + length > claimed_) return ERROR_INVALID_PARAMETER;
   if (!verifying_) readOutsideVerify_ = true;
-  if (DWORD e = Begin(slot)) return e;
+  if (DWORD e = Begin(slot, length)) return e;
   IoResult& r = slots_[slot].result;
   r = IoResult{};
   if (removed()) {
@@ -83,6 +85,16 @@ bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
   if (!s.busy) {
     *result = IoResult{ERROR_INVALID_PARAMETER, 0};
     return true;
+  }
+  if (faults_.holdUntilInFlight && s.holdable && !heldLongEnough_ && timeoutMs != INFINITE) {
+    if (BusySlots() >= faults_.holdUntilInFlight) {
+      heldLongEnough_ = true;
+    } else if (s.heldWaits < 400) {
+      ++s.heldWaits;
+      hold.unlock();
+      ::Sleep(5);
+      return false;
+    }
   }
   if (s.waitsLeft > 0 && timeoutMs != INFINITE) {
     --s.waitsLeft;

@@ -20,6 +20,10 @@ struct Faults {
   bool shortWrites = false;   // writes report one sector less than asked
   DWORD readError = 0;        // reads during verification fail with this error
   unsigned waitsPerRequest = 0;  // timed-out waits a request needs before it completes
+  // Pass requests (more than one sector) stay pending until this many run at once, each at most about
+  // 2 s: shows concurrency without depending on how the machine schedules the lanes. The capacity
+  // probe's single-sector requests are not held.
+  unsigned holdUntilInFlight = 0;
   uint64_t hangsAfterBytes = std::numeric_limits<uint64_t>::max();  // then requests end only when cancelled
 };
 
@@ -59,11 +63,13 @@ class FaultyTarget final : public BlockTarget {
   struct Slot {
     bool busy = false;
     unsigned waitsLeft = 0;
+    unsigned heldWaits = 0;
+    bool holdable = false;
     IoResult result;
   };
   bool removed() const { return written_ >= faults_.removedAfterBytes; }
   uint8_t* Cell(uint64_t offset);  // null where the byte vanishes
-  DWORD Begin(unsigned slot);
+  DWORD Begin(unsigned slot, uint32_t length);
   unsigned BusySlots() const;
 
   mutable std::mutex lock_;  // the job's lanes use their slots from threads of their own
@@ -77,6 +83,7 @@ class FaultyTarget final : public BlockTarget {
   bool readOutsideVerify_ = false;
   unsigned verifications_ = 0;
   unsigned mostInFlight_ = 0;
+  bool heldLongEnough_ = false;
 };
 
 }  // namespace velmorad::testing

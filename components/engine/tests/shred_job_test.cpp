@@ -89,7 +89,7 @@ TEST(ShredJobTest, EveryMethodWritesEveryPassToTheLastByte) {
 }
 
 TEST(ShredJobTest, KeepsSeveralWritesInFlight) {
-  FaultyTarget target(1 * MiB, Faults{.waitsPerRequest = 2});
+  FaultyTarget target(1 * MiB, Faults{.holdUntilInFlight = 4});
   ASSERT_EQ(Shred(target, 0, KeyStream(FixedKey())).result, TVR_SHRED_OK);
   EXPECT_EQ(target.MostInFlight(), 4u);
 }
