@@ -1,0 +1,18 @@
+#include "framework/system_error.h"
+
+#include "framework/unique_resource.h"
+
+namespace framework {
+
+std::wstring SystemErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const unique_hlocal owner(buffer);
+  std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(error);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace framework
