@@ -1,11 +1,33 @@
 #include "app/perimo_app.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "app/perimo_dlg.h"
+#include "framework/trace.h"
+#include "framework/unique_resource.h"
+
+namespace {
+
+// The program's trace lines also go to %LOCALAPPDATA%\Perimo\Perimo.log, the user's own data folder.
+void UseTraceFileInTheDataFolder() {
+  wchar_t* folder = nullptr;
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) {
+    ::CoTaskMemFree(folder);
+    return;
+  }
+  std::wstring path(folder);
+  ::CoTaskMemFree(folder);
+  path += L"\\Perimo";
+  ::CreateDirectoryW(path.c_str(), nullptr);
+  framework::SetTraceFile(path + L"\\Perimo.log");
+}
+
+}  // namespace
 
 BOOL CTVRPerimoApp::InitInstance() {
   ::InitCommonControls();
+  UseTraceFileInTheDataFolder();
   framework::CWinApp::InitInstance();
   {
     CTVRPerimoDlg dialog;

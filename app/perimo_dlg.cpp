@@ -2,17 +2,14 @@
 
 #include <dbt.h>
 
-#include <cstdio>
-
-#include "app/drive_list_columns.h"
-#include "discovery/discovery_messages.h"
-#include "discovery/survey_application.h"
+#include "framework/trace.h"
+#include "messaging/window_messages.h"
+#include "platform/operator_prompts.h"
 
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
   icon_ = ::LoadIconW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
   settingsStore_ = settings::GetSettingsStore();
   systemUtilities_ = settings::GetSystemUtilities();
-  // UPDATE SERVICE: taken here from its accessor once the updater exists.
   languageManager_ = CTVRLanguageManager::Instance();
   driveTable_ = std::make_unique<discovery::DriveTable>();
   insertPrompt_ = std::make_unique<CTVRInsertUSB>();
@@ -22,7 +19,6 @@ CTVRPerimoDlg::~CTVRPerimoDlg() {
   // The window may have ended without OnCancel (from OnInitDialog, or the session ending): no worker may
   // outlive the shared state either way.
   StopWorkers();
-  // SERVICES: release the system-information service (WMI) and delete it.
   driveTable_.reset();
   insertPrompt_.reset();
   delete settingsStore_;
@@ -55,20 +51,34 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     EndDialog(IDOK);
     return TRUE;
   }
-  // SERVICES: connect the system-information service; create the report component instance.
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   greyBrush_.reset(::CreateSolidBrush(RGB(233, 233, 233)));
-  // LAYOUT: skin pictures, header buttons and extra-field columns.
   SetWindowText(languageManager_->GetText(L"product_name"));
   welcomeText_.SetWindowText(languageManager_->GetText(L"welcome_txt"));
   rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
-  InsertDriveListColumns(driveList_, languageManager_);
+  driveList_.InsertFixedColumns([this](const wchar_t* key) { return languageManager_->GetText(key); });
   driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
   CreateInsertPrompt();
+  LoadEngine();
   StartDiscovery();
   return TRUE;
+}
+
+void CTVRPerimoDlg::LoadEngine() {
+  const std::wstring path = systemUtilities_ ? systemUtilities_->GetLibraryPath(shredding::kEngineLibraryName)
+                                             : std::wstring(shredding::kEngineLibraryName);
+  engine_ = shredding::EngineLibrary::Load(path);
+  // Told once, from the message loop and in a box the window owns: never from here, where a close
+  // request could not be answered.
+  if (!engine_->Complete()) PostMessage(WM_ENGINE_MISSING, 0, 0);
+}
+
+void CTVRPerimoDlg::OnEngineMissing() {
+  if (closing_ || !engine_ || engine_->Complete()) return;
+  const std::wstring caption = systemUtilities_ ? systemUtilities_->GetProgramName() : std::wstring();
+  platform::Prompts().ShowMessage(m_hWnd, engine_->Problem(), caption, MB_OK | MB_ICONERROR);
 }
 
 void CTVRPerimoDlg::CreateInsertPrompt() {
@@ -91,7 +101,15 @@ void CTVRPerimoDlg::StartDiscovery() {
   }
   framework::WorkerRegistry::Ticket ticket = RegisterWorker();
   if (!ticket) return;
-  auto* thread = new CTVRListThread(m_hWnd, &driveList_, driveTable_.get(), 0, std::move(ticket));
+  discovery::OpenForLength engineOpen;
+  if (engine_ && engine_->createFile) {
+    auto open = engine_->createFile;
+    // The engine stays loaded while the window lives, and the window outlives every pass.
+    engineOpen = [open](const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flags) {
+      return open(path, access, shareMode, nullptr, disposition, flags, nullptr);
+    };
+  }
+  auto* thread = new CTVRListThread(m_hWnd, std::move(engineOpen), 0, std::move(ticket));
   if (!thread->CreateThread(CREATE_SUSPENDED)) {
     delete thread;  // it never ran, so it did not delete itself
     return;
@@ -120,24 +138,25 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       OnDeviceChange(wParam, lParam);
       break;
     case WM_QUERYENDSESSION:
-      std::printf("WM_QUERYENDSESSION\n");
-      std::printf("ENDSESSION_CLOSEAPP\n");
-      break;
-    case WM_ENDSESSION:
-      std::printf("WM_ENDSESSION\n");
-      break;
-    case discovery::WM_APPLY_DISK_SURVEY:
-      *result = driveTable_ && lParam != 0 &&
-                discovery::ApplySurvey(*driveTable_, driveList_.GetSafeHwnd(),
-                                       *reinterpret_cast<const discovery::DiskSurvey*>(lParam));
+      *result = OnQueryEndSession();
       return true;
-    case discovery::WM_DRIVES_NONE:
-    case discovery::WM_DRIVES_PRESENT:
+    case WM_ENDSESSION:
+      OnEndSession(wParam != FALSE);
+      *result = 0;
+      return true;
+    case WM_APPLY_DISK_SURVEY:
+      *result = OnApplySurvey(reinterpret_cast<const discovery::DiskSurvey*>(lParam));
+      return true;
+    case WM_DRIVES_NONE:
+    case WM_DRIVES_PRESENT:
       OnDrivesChanged();
       break;
-    case discovery::WM_LIST_THREAD_DONE:
+    case WM_LIST_THREAD_DONE:
       OnListThreadDone(wParam, lParam);
       break;
+    case WM_ENGINE_MISSING:
+      OnEngineMissing();
+      return true;
     default:
       break;
   }
@@ -152,8 +171,22 @@ void CTVRPerimoDlg::OnDeviceChange(WPARAM event, LPARAM header) {
   if (event == DBT_DEVICEARRIVAL && insertPrompt_ && insertPrompt_->HasWindow()) insertPrompt_->ShowWindow(SW_HIDE);
 }
 
+bool CTVRPerimoDlg::OnApplySurvey(const discovery::DiskSurvey* survey) {
+  if (!driveTable_ || !survey) return false;
+  const discovery::SurveyOutcome outcome = discovery::ApplySurvey(*driveTable_, *survey);
+  // The new records' rows, in the order the records were linked, so rows and records stay aligned.
+  for (std::int32_t row : outcome.insertedRows) driveList_.InsertRow(row);
+  driveList_.ShowTable(*driveTable_);
+  if (outcome.anyRecord) driveList_.FitIdentityColumns();
+  return outcome.anyRecord;
+}
+
 void CTVRPerimoDlg::OnDrivesChanged() {
-  if (driveTable_) driveTable_->purgeStale(driveList_.GetSafeHwnd());
+  if (driveTable_) {
+    // A removed record goes with its row at once; a worker that still holds it keeps it alive.
+    for (std::int32_t row : driveTable_->purgeStale()) driveList_.DeleteRow(row);
+    driveList_.TrimRows(driveTable_->count());
+  }
   if (!insertPrompt_ || !insertPrompt_->HasWindow()) return;
   insertPrompt_->ShowWindow(driveList_.GetItemCount() >= 1 ? SW_HIDE : SW_SHOW);
 }
@@ -174,6 +207,36 @@ void CTVRPerimoDlg::OnCancel() {
   closing_ = true;
   StopWorkers();
   framework::CDialog::OnCancel();
+}
+
+BOOL CTVRPerimoDlg::OnQueryEndSession() {
+  framework::Trace(L"WM_QUERYENDSESSION");
+  if (driveTable_ && driveTable_->anyBusy()) {
+    // An erasure cut off by the end of the session leaves a half-erased stick without a report: ask
+    // Windows to let the operator decide, with the reason on its screen.
+    shutdownBlockReason_ = languageManager_ ? languageManager_->GetText(L"shutdown_block_reason") : std::wstring();
+    if (shutdownBlockReason_.empty()) shutdownBlockReason_ = L"Erasures are running.";
+    ::ShutdownBlockReasonCreate(m_hWnd, shutdownBlockReason_.c_str());
+    return FALSE;
+  }
+  if (!shutdownBlockReason_.empty()) {
+    ::ShutdownBlockReasonDestroy(m_hWnd);
+    shutdownBlockReason_.clear();
+  }
+  return TRUE;
+}
+
+void CTVRPerimoDlg::OnEndSession(bool ending) {
+  framework::Trace(L"WM_ENDSESSION %d", ending ? 1 : 0);
+  if (!ending) return;
+  // The session ends whatever we answered: every erasure is aborted and its report written before the
+  // process is torn down, as when the window is closed.
+  if (!closing_) {
+    StopWorkers();
+    EndDialog(IDCANCEL);
+  }
+  if (!shutdownBlockReason_.empty()) ::ShutdownBlockReasonDestroy(m_hWnd);
+  shutdownBlockReason_.clear();
 }
 
 void CTVRPerimoDlg::StopWorkers() {

@@ -12,6 +12,7 @@
 
 #include "discovery/drive_table.h"
 #include "discovery/list_thread.h"
+#include "discovery/survey_application.h"
 #include "framework/com_ptr.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -21,6 +22,8 @@
 #include "res/resource.h"
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
+#include "shredding/engine_library.h"
+#include "ui/controls/drive_list/drive_list.h"
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
 class CTVRPerimoDlg : public framework::CDialog {
@@ -47,7 +50,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_; }
   // The insert-USB prompt (its window exists from OnInitDialog on).
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
-  framework::CListCtrl& DriveList() noexcept { return driveList_; }
+  ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
+  // The engine, loaded once when the window opens and held until it closes (none before).
+  const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
+  // What the window asked Windows to show while it holds up the end of the session, empty when it does
+  // not.
+  const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -62,12 +70,19 @@ class CTVRPerimoDlg : public framework::CDialog {
   void StopWorkers();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
+  bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
   void OnListThreadDone(WPARAM thread, LPARAM passNumber);
+  void OnEngineMissing();
+  BOOL OnQueryEndSession();
+  void OnEndSession(bool ending);
+  void LoadEngine();
   bool DiscoveryRunning();
 
-  // First, so that COM is left only after everything below has released its interfaces.
-  framework::ComApartment comApartment_{COINIT_MULTITHREADED};
+  // First, so that COM is left only after everything below has released its interfaces. The window's
+  // thread is single-threaded, as the Save As prompt and the shell need; work that needs the
+  // multithreaded apartment runs on the workers.
+  framework::ComApartment comApartment_{COINIT_APARTMENTTHREADED};
   HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
   // The report component instance, held for the dialog's lifetime (its interface comes with it).
   framework::com_ptr<IUnknown> reportComponent_;
@@ -76,12 +91,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_hbitmap infoBackground_;
 
   // The process-wide services, taken from their accessors by the constructor and deleted only by the
-  // destructor (each forgets itself in its accessor as it goes). UPDATE SERVICE: joins them with the
-  // updater.
+  // destructor (each forgets itself in its accessor as it goes).
   settings::SettingsStore* settingsStore_ = nullptr;
   settings::SystemUtilities* systemUtilities_ = nullptr;
   CTVRLanguageManager* languageManager_ = nullptr;
 
+  std::shared_ptr<const shredding::EngineLibrary> engine_;
   std::unique_ptr<discovery::DriveTable> driveTable_;
   // The insert-USB prompt: created with the dialog object, its window by OnInitDialog.
   std::unique_ptr<CTVRInsertUSB> insertPrompt_;
@@ -95,9 +110,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   bool passPending_ = false;  // a volume came or went while it ran
 
   framework::unique_himagelist rowHeightImages_;
-  // CONTROLS: the drive list becomes the drive list control, the buttons image buttons and the pictures
-  // picture controls when those classes exist; the bindings stay as they are.
-  framework::CListCtrl driveList_;
+  ui::CListCtrlEx driveList_;
   framework::CStatic welcomeText_;
   framework::CButton settingsButton_;
   framework::CButton aboutButton_;
@@ -110,4 +123,5 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   framework::WorkerRegistry workers_;
   bool closing_ = false;
+  std::wstring shutdownBlockReason_;
 };

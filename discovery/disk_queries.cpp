@@ -1,4 +1,5 @@
 #include "discovery/disk_queries.h"
+#include "framework/text_format.h"
 
 #include <ntddscsi.h>
 
@@ -104,10 +105,8 @@ std::wstring QueryDeviceIdentification(platform::DeviceIo& io, const std::wstrin
   if (!device) return {};
   SCSI_ADDRESS address{};
   if (!queryFixed(io, device.get(), IOCTL_SCSI_GET_ADDRESS, address)) return {};
-  wchar_t text[64];
-  int written = std::swprintf(text, 64, L"Port%uPath%uTarget%uLun%u", unsigned{address.PortNumber},
-                              unsigned{address.PathId}, unsigned{address.TargetId}, unsigned{address.Lun});
-  return written > 0 ? std::wstring(text, static_cast<std::size_t>(written)) : std::wstring();
+  return framework::FormatText(L"Port%uPath%uTarget%uLun%u", unsigned{address.PortNumber}, unsigned{address.PathId},
+                               unsigned{address.TargetId}, unsigned{address.Lun});
 }
 
 std::optional<DWORD> UsbIdsFromInstanceId(const std::wstring& instanceId) {

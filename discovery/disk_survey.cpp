@@ -1,6 +1,5 @@
 #include "discovery/disk_survey.h"
 
-#include <cstdio>
 #include <set>
 
 #include "discovery/disk_interfaces.h"
@@ -9,6 +8,7 @@
 #include "discovery/serial_number.h"
 #include "discovery/size_texts.h"
 #include "settings/system_utilities.h"
+#include "framework/trace.h"
 
 namespace discovery {
 namespace {
@@ -19,7 +19,7 @@ std::wstring SerialNumberOf(const std::optional<DeviceDescriptor>& descriptor, c
                             const std::wstring& devicePath) {
   if (!descriptor) {
     if (failure.openFailed) return {};
-    std::printf("Could not get serial number, error: %d\n", static_cast<int>(failure.error));
+    framework::Trace(L"Could not get serial number, error: %d", static_cast<int>(failure.error));
   }
   return ChooseSerialNumber(descriptor ? descriptor->serialNumber : std::nullopt, devicePath);
 }
@@ -36,13 +36,13 @@ IdentifiedDisk IdentifyDisk(platform::DeviceIo& io, const std::wstring& devicePa
   switch (length.outcome) {
     case DiskLength::Outcome::OpenFailed:
       disk.sizeText = options.notAvailableText;
-      std::printf("Opening device nr %d failed with error: %d\n", static_cast<int>(deviceNumber),
-                  static_cast<int>(length.error));
+      framework::Trace(L"Opening device nr %d failed with error: %d", static_cast<int>(deviceNumber),
+                       static_cast<int>(length.error));
       break;
     case DiskLength::Outcome::PartitionInfoFailed:
       disk.sizeText = options.notAvailableText;
-      std::printf("partitionInfo device nr %d failed with error: %d\n", static_cast<int>(deviceNumber),
-                  static_cast<int>(length.error));
+      framework::Trace(L"partitionInfo device nr %d failed with error: %d", static_cast<int>(deviceNumber),
+                       static_cast<int>(length.error));
       break;
     case DiskLength::Outcome::Read:
       if (settings::SystemUtilities* utilities = settings::GetSystemUtilities())
@@ -89,10 +89,10 @@ std::optional<DiskSurvey> SurveyDisks(platform::DeviceIo& io, const SurveyOption
       case ListingDecision::NotRemovable:
         continue;
       case ListingDecision::DeviceNumberUnknown:
-        std::printf("Device number of %ls unknown, not listed\n", found.devicePath.c_str());
+        framework::Trace(L"Device number of %ls unknown, not listed", found.devicePath.c_str());
         continue;
       case ListingDecision::ProtectedDisk:
-        std::printf("Disk %lu holds Windows, a page file or this program, not listed\n", *deviceNumber);
+        framework::Trace(L"Disk %lu holds Windows, a page file or this program, not listed", *deviceNumber);
         continue;
     }
 

@@ -1,23 +1,16 @@
 #include "discovery/drive_record.h"
 
 namespace discovery {
+namespace {
 
-DriveRecord::DriveRecord()
-    : startButton(std::make_unique<framework::CButton>()),
-      progressBar(std::make_unique<framework::CProgressCtrl>()),
-      extraFieldControls(std::make_unique<reports::ExtraFieldList>()) {}
+std::atomic<long> liveRecords{0};
 
-DriveRecord::~DriveRecord() = default;
+}  // namespace
 
-void freeRecord(DriveRecord* record) noexcept {
-  if (!record) return;
-  if (record->progressBar && record->progressBar->HasWindow()) record->progressBar->ShowWindow(SW_HIDE);
-  record->progressBar.reset();
-  if (record->startButton && record->startButton->HasWindow()) record->startButton->ShowWindow(SW_HIDE);
-  record->startButton.reset();
-  if (record->extraFieldControls) record->extraFieldControls->HideEditControls();
-  record->extraFieldControls.reset();
-  delete record;
-}
+DriveRecord::DriveRecord() noexcept { ++liveRecords; }
+
+DriveRecord::~DriveRecord() { --liveRecords; }
+
+long DriveRecord::LiveCount() noexcept { return liveRecords.load(); }
 
 }  // namespace discovery

@@ -3,32 +3,22 @@
 // window, which brings its table and list up to date, and then tells the window the outcome.
 //
 // The thread holds the drive table's lock at no time: all it shares with the window goes through sent
-// messages, so it can wait for the window without ever making the window wait for it.
+// messages, so it can wait for the window without ever making the window wait for it. It shows nothing
+// to the operator itself.
 #pragma once
 
 #include <windows.h>
 
 #include "discovery/disk_queries.h"
-#include "discovery/drive_table.h"
-#include "framework/controls.h"
 #include "framework/win_thread.h"
 #include "framework/worker_registry.h"
 
-class CTVRLanguageManager;
-namespace settings {
-class SettingsStore;
-class SystemUtilities;
-}  // namespace settings
-
-// The engine's open function: CreateFileW's arguments and result.
-using TVRCreateFileFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-
 class CTVRListThread : public framework::CWinThread {
  public:
-  // On the window's thread: `show` non-zero lists fixed disks whatever the setting says. Loads the
-  // engine library for its open function and tells the operator when it or the export is missing.
-  // The ticket, when given, is held until the thread's very end.
-  CTVRListThread(HWND dialogWindow, framework::CListCtrl* driveList, discovery::DriveTable* driveTable, BYTE show,
+  // On the window's thread: `show` non-zero lists fixed disks whatever the setting says. `engineOpen`
+  // is the engine's open function for reading disk lengths (empty: the device layer's own). The
+  // ticket, when given, is held until the thread's very end.
+  CTVRListThread(HWND dialogWindow, discovery::OpenForLength engineOpen, BYTE show,
                  framework::WorkerRegistry::Ticket ticket = {});
   ~CTVRListThread() override;
 
@@ -39,8 +29,7 @@ class CTVRListThread : public framework::CWinThread {
   // window can tell the end of this pass from that of an earlier one whose object had the same address.
   void SetPassNumber(UINT number) noexcept { passNumber_ = number; }
 
-  bool ShowsFixedDrives() const noexcept { return showFixedDrives != 0; }
-  bool HasEngineOpenFunction() const noexcept { return createFile != nullptr; }
+  bool ShowsFixedDrives() const noexcept { return showFixedDrives_ != 0; }
 
  protected:
   BOOL InitInstance() override;
@@ -48,16 +37,10 @@ class CTVRListThread : public framework::CWinThread {
   int ExitInstance() override;
 
  private:
-  discovery::OpenForLength OpenFunction() const;
-
-  TVRCreateFileFn createFile = nullptr;
-  settings::SettingsStore* settings = nullptr;
-  settings::SystemUtilities* utilities = nullptr;
-  CTVRLanguageManager* language = nullptr;
-  discovery::DriveTable* driveTable = nullptr;
-  framework::CListCtrl* driveList = nullptr;
-  HWND dialogWindow = nullptr;
-  BYTE showFixedDrives = 0;
+  discovery::OpenForLength engineOpen_;
+  std::wstring notAvailableText_;
+  HWND dialogWindow_ = nullptr;
+  BYTE showFixedDrives_ = 0;
   UINT passNumber_ = 0;
-  framework::WorkerRegistry::Ticket ticket_;
+  framework::WorkerRegistry::Ticket ticket_;  // last member: given back only after everything above
 };

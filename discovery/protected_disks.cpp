@@ -2,11 +2,11 @@
 
 #include <winioctl.h>
 
-#include <cstdio>
 #include <cwctype>
 
 #include "discovery/disk_queries.h"
 #include "framework/unique_resource.h"
+#include "framework/trace.h"
 
 namespace discovery {
 namespace {
@@ -105,7 +105,7 @@ std::set<DWORD> ProtectedDiskNumbers(platform::DeviceIo& io) {
     std::wstring volume = VolumeOfPath(path);
     if (volume.empty()) continue;
     std::vector<DWORD> numbers = DisksOfVolume(io, volume);
-    if (numbers.empty()) std::printf("Disk of %ls unknown, error: %lu\n", path.c_str(), ::GetLastError());
+    if (numbers.empty()) framework::Trace(L"Disk of %ls unknown, error: %lu", path.c_str(), ::GetLastError());
     disks.insert(numbers.begin(), numbers.end());
   }
   return disks;

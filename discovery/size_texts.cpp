@@ -1,4 +1,5 @@
 #include "discovery/size_texts.h"
+#include "framework/text_format.h"
 
 #include <cwchar>
 
@@ -6,9 +7,7 @@ namespace discovery {
 namespace {
 
 std::wstring twoDecimals(float value, const wchar_t* unit) {
-  wchar_t text[64];
-  int written = std::swprintf(text, 64, L"%.2f%ls", static_cast<double>(value), unit);
-  return written > 0 ? std::wstring(text, static_cast<std::size_t>(written)) : std::wstring();
+  return framework::FormatText(L"%.2f%ls", static_cast<double>(value), unit);
 }
 
 }  // namespace

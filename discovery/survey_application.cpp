@@ -1,63 +1,36 @@
 #include "discovery/survey_application.h"
 
-#include <commctrl.h>
-
 #include <cstring>
-
-#include "framework/controls.h"
+#include <string>
 
 namespace discovery {
 namespace {
 
-void insertEmptyRow(HWND listView, int row) {
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = row;
-  item.pszText = const_cast<wchar_t*>(L"");
-  ::SendMessageW(listView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  for (int column : {kColumnElapsed, kColumnTimeLeft, kColumnSpeed})
-    framework::SetListViewItemText(listView, row, column, L"");
+// Copies what the survey found into the identity. A disk whose instance id could not be read this time
+// keeps the serial and enumerator it had.
+void refreshIdentity(DriveIdentity& identity, const IdentifiedDisk& disk) {
+  identity.deviceNumber = disk.deviceNumber;
+  if (identity.devicePath.empty()) identity.devicePath = disk.devicePath;
+  if (identity.geometry.BytesPerSector == 0) identity.geometry = disk.geometry;
+  identity.deviceName = disk.deviceName;
+  identity.sizeText = disk.sizeText;
+  if (disk.serialNumber) identity.serialNumber = *disk.serialNumber;
+  if (disk.enumeratorName) identity.enumeratorName = *disk.enumeratorName;
+  identity.vendorId = disk.vendorId;
+  identity.productId = disk.productId;
+  identity.sizeGBText = disk.sizeGBText;
+  identity.sectorCountText = disk.sectorCountText;
+  identity.sizeBytes = disk.sizeBytes;
+  identity.logicalSectorSize = disk.logicalSectorSize;
+  identity.busType = disk.busType;
+  identity.deviceId = disk.deviceId;
+  identity.deviceIdentification = disk.deviceIdentification;
 }
 
-// The record of a surveyed disk, created with its row when the disk is new.
-DriveRecord* recordFor(DriveTable& table, HWND listView, const IdentifiedDisk& disk) {
-  if (DriveRecord* known = table.findByDeviceNumber(disk.deviceNumber)) return known;
-  DriveRecord* created = nullptr;
-  table.insertSorted(disk.deviceNumber, &created);
-  int row = 0;
-  {
-    framework::CriticalSectionGuard guard(table.lock);
-    table.findByDeviceNumber(disk.deviceNumber);  // renumbers the rows after the new one
-    created->devicePath = disk.devicePath;
-    created->geometry = disk.geometry;
-    row = created->row;
-  }
-  // Only this thread links records in, so the row stays the record's while the lock is not held.
-  if (listView) insertEmptyRow(listView, row);
-  return created;
-}
-
-// Copies what the survey found into the record. Shred workers read these fields under the lock.
-void refreshIdentification(DriveTable& table, DriveRecord& record, const IdentifiedDisk& disk) {
-  framework::CriticalSectionGuard guard(table.lock);
-  record.stale = 0;
-  if (disk.serialNumber) record.serialNumber = *disk.serialNumber;
-  if (disk.enumeratorName) record.enumeratorName = *disk.enumeratorName;
-  record.vendorId = disk.vendorId;
-  record.productId = disk.productId;
-  record.sizeGBText = disk.sizeGBText;
-  record.sectorCountText = disk.sectorCountText;
-  record.sizeBytes = disk.sizeBytes;
-  record.logicalSectorSize = disk.logicalSectorSize;
-  record.busType = disk.busType;
-  record.deviceId = disk.deviceId;
-  record.deviceIdentification = disk.deviceIdentification;
-}
-
-void attachVolumes(DriveTable& table, HWND listView, const DiskSurvey& survey) {
+void attachVolumes(DriveTable& table, const DiskSurvey& survey) {
   table.clearVolumeTexts();
   for (const LetteredVolume& volume : survey.volumes) {
-    DriveRecord* record = table.findByDeviceNumber(volume.diskNumber);
+    DriveRecordPtr record = table.findByDeviceNumber(volume.diskNumber);
     if (!record) continue;
     framework::CriticalSectionGuard guard(table.lock);
     std::string letters(record->driveLetters);
@@ -65,31 +38,28 @@ void attachVolumes(DriveTable& table, HWND listView, const DiskSurvey& survey) {
     // Room for every letter A to Z; the array is larger than any machine can fill.
     std::strncpy(record->driveLetters, letters.c_str(), sizeof record->driveLetters - 1);
   }
-  table.refreshVolumeColumn(listView);
 }
 
 }  // namespace
 
-bool ApplySurvey(DriveTable& table, HWND listView, const DiskSurvey& survey) {
+SurveyOutcome ApplySurvey(DriveTable& table, const DiskSurvey& survey) {
+  SurveyOutcome outcome;
   table.markAllStale();
   for (const IdentifiedDisk& disk : survey.disks) {
-    DriveRecord* record = recordFor(table, listView, disk);
-    refreshIdentification(table, *record, disk);
-    if (listView) {
-      const int row = table.findByDeviceNumber(disk.deviceNumber)->row;
-      framework::SetListViewItemText(listView, row, kColumnDevice, disk.deviceName);
-      framework::SetListViewItemText(listView, row, kColumnSize, disk.sizeText);
-      framework::SetListViewItemText(listView, row, kColumnSerial, record->serialNumber);
+    DriveRecordPtr record = table.findByDeviceNumber(disk.deviceNumber);
+    if (!record) {
+      DriveIdentity identity;
+      refreshIdentity(identity, disk);
+      outcome.insertedRows.push_back(table.insertSorted(identity, &record));
     }
+    // Shred workers copy these fields at Start under the lock.
+    framework::CriticalSectionGuard guard(table.lock);
+    record->stale = 0;
+    refreshIdentity(record->identity, disk);
   }
-  attachVolumes(table, listView, survey);
-
-  if (table.count() == 0) return false;
-  if (listView) {
-    for (int column : {kColumnName, kColumnDevice, kColumnSerial})
-      ::SendMessageW(listView, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
-  }
-  return true;
+  attachVolumes(table, survey);
+  outcome.anyRecord = table.count() > 0;
+  return outcome;
 }
 
 }  // namespace discovery

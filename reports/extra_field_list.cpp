@@ -21,10 +21,4 @@ void ExtraFieldList::Clear() noexcept {
   }
 }
 
-void ExtraFieldList::HideEditControls() const noexcept {
-  for (ExtraField* field = head; field; field = field->next) {
-    if (field->edit && field->edit->HasWindow()) field->edit->ShowWindow(SW_HIDE);
-  }
-}
-
 }  // namespace reports

@@ -1,5 +1,5 @@
-// The extra report fields that administrators define in the registry: one ExtraField per definition,
-// each with its own edit box in a drive's row. A drive keeps its own list (one edit box per field).
+// The extra report fields that administrators define in the registry: one ExtraField per definition.
+// The drive list gives each field an edit box in every row; the definitions themselves are plain data.
 //
 // Loading the definitions from the registry is not built yet: a list is always empty for now.
 #pragma once
@@ -8,20 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "framework/controls.h"
-
 namespace reports {
 
 struct ExtraField {
-  std::unique_ptr<framework::CEdit> edit;  // the box in the drive's row; its window comes with the row
-  std::wstring key;                        // the definition's sub-key name
-  std::wstring title;                      // column title and report title
-  std::wstring defaultValue;               // initial text of the box
-  std::uint32_t mandatory = 0;             // non-zero: no erasure while the box is empty
-  std::uint32_t width = 60;                // column width in pixels
-  std::uint32_t disabled = 0;              // non-zero: the box is disabled
-  std::wstring value;                      // the stored value, empty after loading
-  ExtraField* next = nullptr;              // next field of the list, owned by the list
+  std::wstring key;             // the definition's sub-key name
+  std::wstring title;           // column title and report title
+  std::wstring defaultValue;    // initial text of the box
+  std::uint32_t mandatory = 0;  // non-zero: no erasure while the box is empty
+  std::uint32_t width = 60;     // column width in pixels
+  std::uint32_t disabled = 0;   // non-zero: the box is disabled
+  std::wstring value;           // the stored value, empty after loading
+  ExtraField* next = nullptr;   // next field of the list, owned by the list
 };
 
 // A singly linked list that owns its fields, in the order they were loaded.
@@ -37,10 +34,8 @@ class ExtraFieldList {
   bool LoadExtraFields();
   // The field at `index` (walking from the head; below 0 gives the head), or none.
   ExtraField* FieldAt(int index) const noexcept;
-  // Destroys every field with its edit box.
+  // Destroys every field.
   void Clear() noexcept;
-  // Hides every edit box that has a window (before the list is replaced or destroyed).
-  void HideEditControls() const noexcept;
 
   ExtraField* head = nullptr;
 };

@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/drive_list_columns.h"
 #include "app/perimo_dlg.h"
-#include "discovery/discovery_messages.h"
+#include "messaging/window_messages.h"
 #include "framework/controls.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ class DiscoveryDialog : public CTVRPerimoDlg {
       return true;
     }
     bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
-    if (message == discovery::WM_LIST_THREAD_DONE) ++passesEnded;
-    if (message == discovery::WM_DRIVES_NONE) ++noneMessages;
-    if (message == discovery::WM_DRIVES_PRESENT) ++presentMessages;
+    if (message == WM_LIST_THREAD_DONE) ++passesEnded;
+    if (message == WM_DRIVES_NONE) ++noneMessages;
+    if (message == WM_DRIVES_PRESENT) ++presentMessages;
     return handled;
   }
 
@@ -159,9 +159,9 @@ TEST_F(DiscoveryDialogTest, PluggedStickShowsItsRowAndPulledStickLeavesThePrompt
     EXPECT_FALSE(d.promptVisible());
     EXPECT_EQ(1, d.presentMessages.load());
     d.onWindowThread([&] {
-      discovery::DriveRecord* record = d.GetDriveTable()->findByRow(0);
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByRow(0);
       ASSERT_NE(nullptr, record);
-      EXPECT_EQ(3u, record->deviceNumber);
+      EXPECT_EQ(3u, record->deviceNumber());
       EXPECT_STREQ("E", record->driveLetters);
       EXPECT_EQ(machine.OpenHandleCount(), 0u);
     });
@@ -216,10 +216,54 @@ TEST_F(DiscoveryDialogTest, BusyRecordOfAPulledStickSurvivesUntilItsErasureEnds)
     EXPECT_EQ(L"AA00112233", d.cell(0, 9));
     // Its worker ends: the record settles and the worker's message purges it.
     d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(1)->state = discovery::DriveState::Done; });
-    ::SendMessageW(d.GetSafeHwnd(), discovery::WM_DRIVES_PRESENT, 0, 0);
+    ::SendMessageW(d.GetSafeHwnd(), WM_DRIVES_PRESENT, 0, 0);
     EXPECT_EQ(1, d.rows());
     EXPECT_EQ(L"BB00112233", d.cell(0, 9));
     EXPECT_FALSE(d.promptVisible());
+  });
+}
+
+// A pulled stick's row goes at once even while a worker still holds its record (a report being
+// written, say); the window never waits for that worker, and the record is freed when it lets go.
+TEST_F(DiscoveryDialogTest, PulledStickLeavesAtOnceAndItsRecordLivesUntilItsWorkerLetsGo) {
+  run([this](DiscoveryDialog& d) {
+    int pulled = machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
+    machine.Plug(UsbStick(2, "BB00112233", kEightGB, L'F'));
+    d.arrival();
+    ASSERT_TRUE(d.waitForPasses(2));
+    ASSERT_EQ(2, d.rows());
+    const long liveBefore = discovery::DriveRecord::LiveCount();
+
+    std::weak_ptr<discovery::DriveRecord> watch;
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread worker;
+    d.onWindowThread([&] {
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByDeviceNumber(1);
+      record->state = discovery::DriveState::Lost;  // the engine saw the stick go
+      watch = record;
+      worker = std::thread([record = std::move(record), release]() mutable {
+        ::WaitForSingleObject(release, INFINITE);
+        record.reset();
+      });
+    });
+    machine.Pull(pulled);
+    const auto pulledAt = std::chrono::steady_clock::now();
+    d.removal();
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - pulledAt, std::chrono::seconds(3)) << "no wait for the worker";
+    EXPECT_EQ(1, d.rows()) << "the row went at once";
+    EXPECT_EQ(L"BB00112233", d.cell(0, 9));
+    EXPECT_FALSE(watch.expired()) << "the worker still holds the record";
+    EXPECT_EQ(liveBefore, discovery::DriveRecord::LiveCount());
+    bool answered = false;
+    d.onWindowThread([&] { answered = true; });
+    EXPECT_TRUE(answered) << "the window answers meanwhile";
+
+    ::SetEvent(release);
+    worker.join();
+    ::CloseHandle(release);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(liveBefore - 1, discovery::DriveRecord::LiveCount()) << "freed when its last user let go";
   });
 }
 
@@ -293,14 +337,14 @@ TEST_F(DiscoveryDialogTest, ColumnsAndTheResultMessages) {
     // No disk: 4025, and the widths are still those of the table.
     EXPECT_EQ(1, d.noneMessages.load());
     EXPECT_EQ(0, d.presentMessages.load());
-    for (int column = 0; column < 10; ++column) EXPECT_EQ(kDriveListColumns[column].width, width(column)) << column;
+    for (int column = 0; column < 10; ++column) EXPECT_EQ(ui::kDriveListColumns[column].width, width(column)) << column;
 
     machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E', L"A label much longer than its column is wide"));
     d.arrival();
     ASSERT_TRUE(d.waitForPasses(2));
     EXPECT_EQ(1, d.presentMessages.load());
-    EXPECT_GT(width(1), kDriveListColumns[1].width) << "the name column fits its text";
-    for (int column : {0, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(kDriveListColumns[column].width, width(column)) << column;
+    EXPECT_GT(width(1), ui::kDriveListColumns[1].width) << "the name column fits its text";
+    for (int column : {0, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(ui::kDriveListColumns[column].width, width(column)) << column;
   });
 }
 
@@ -317,22 +361,6 @@ TEST_F(DiscoveryDialogTest, PauseHidesThePromptAndTheNextEmptyListShowsItAgain) 
     ::PostMessageW(d.InsertPrompt()->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
     d.drainPosted();
     EXPECT_TRUE(d.InsertPrompt()->HasWindow());
-  });
-}
-
-TEST_F(DiscoveryDialogTest, EndOfSessionIsTracedAndChangesNothing) {
-  run([this](DiscoveryDialog& d) {
-    machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
-    d.arrival();
-    ASSERT_TRUE(d.waitForPasses(2));
-    testing::internal::CaptureStdout();
-    ::SendMessageW(d.GetSafeHwnd(), WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
-    ::SendMessageW(d.GetSafeHwnd(), WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
-    const std::string traces = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, traces.find("WM_QUERYENDSESSION\nENDSESSION_CLOSEAPP\n"));
-    EXPECT_NE(std::string::npos, traces.find("WM_ENDSESSION\n"));
-    EXPECT_TRUE(::IsWindow(d.GetSafeHwnd()));
-    EXPECT_EQ(1, d.rows());
   });
 }
 
@@ -372,12 +400,12 @@ TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
         discovery::DriveTable& table = *d.GetDriveTable();
         ASSERT_EQ(table.count(), d.rows()) << "pass " << pass;
         for (int row = 0; row < d.rows(); ++row) {
-          discovery::DriveRecord* record = table.findByRow(row);
+          discovery::DriveRecordPtr record = table.findByRow(row);
           ASSERT_NE(nullptr, record);
-          EXPECT_EQ(record->serialNumber, d.cell(row, 9)) << "pass " << pass << " row " << row;
+          EXPECT_EQ(record->identity.serialNumber, d.cell(row, 9)) << "pass " << pass << " row " << row;
           EXPECT_EQ(record->volumeText, d.cell(row, 1)) << "pass " << pass << " row " << row;
-          if (record->next) {
-            EXPECT_LT(record->deviceNumber, record->next->deviceNumber);
+          if (discovery::DriveRecordPtr next = table.findByRow(row + 1)) {
+            EXPECT_LT(record->deviceNumber(), next->deviceNumber());
           }
         }
       });
@@ -388,7 +416,7 @@ TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
     ASSERT_TRUE(d.waitForPasses(ended + 1));
     d.onWindowThread([&] {
       std::set<DWORD> rows;
-      for (int row = 0; row < d.rows(); ++row) rows.insert(d.GetDriveTable()->findByRow(row)->deviceNumber);
+      for (int row = 0; row < d.rows(); ++row) rows.insert(d.GetDriveTable()->findByRow(row)->deviceNumber());
       std::set<DWORD> expected;
       for (const auto& entry : plugged) expected.insert(static_cast<DWORD>(entry.first + 1));
       EXPECT_EQ(expected, rows);

@@ -118,9 +118,9 @@ class DummyShredWorker : public framework::CWinThread {
     std::atomic<bool> ended{false};
   };
 
-  DummyShredWorker(HWND window, discovery::DriveTable* table, discovery::DriveRecord* record,
+  DummyShredWorker(HWND window, discovery::DriveTable* table, discovery::DriveRecordPtr record,
                    framework::WorkerRegistry::Ticket ticket, Log& log)
-      : window_(window), table_(table), record_(record), ticket_(std::move(ticket)), log_(log) {}
+      : window_(window), table_(table), record_(std::move(record)), ticket_(std::move(ticket)), log_(log) {}
   ~DummyShredWorker() override { log_.ended = true; }
 
  protected:
@@ -138,10 +138,24 @@ class DummyShredWorker : public framework::CWinThread {
  private:
   HWND window_;
   discovery::DriveTable* table_;
-  discovery::DriveRecord* record_;
+  discovery::DriveRecordPtr record_;
   framework::WorkerRegistry::Ticket ticket_;  // given back as the object deletes itself
   Log& log_;
 };
+
+// A record of the window's table set Busy, with a dummy worker erasing it until it is asked to stop.
+void StartDummyErasure(CTVRPerimoDlg& dialog, std::uint32_t deviceNumber, DummyShredWorker::Log& log) {
+  discovery::DriveIdentity identity;
+  identity.deviceNumber = deviceNumber;
+  discovery::DriveRecordPtr record;
+  dialog.GetDriveTable()->insertSorted(identity, &record);
+  record->state = discovery::DriveState::Busy;
+  auto* worker =
+      new DummyShredWorker(dialog.GetSafeHwnd(), dialog.GetDriveTable(), record, dialog.RegisterWorker(), log);
+  ASSERT_TRUE(worker->CreateThread(CREATE_SUSPENDED));
+  worker->m_bAutoDelete = true;
+  worker->ResumeThread();
+}
 
 TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
   for (bool closeButton : {false, true}) {
@@ -152,14 +166,7 @@ TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
     long runningBefore = 0;
     dialog.script = [&](ScriptedDialog& d) {
       runningBefore = d.RunningWorkers();  // the first discovery pass may still run
-      discovery::DriveRecord* record = nullptr;
-      d.GetDriveTable()->insertSorted(2, &record);
-      record->state = discovery::DriveState::Busy;
-      auto* worker = new DummyShredWorker(d.GetSafeHwnd(), d.GetDriveTable(), record, d.RegisterWorker(), log);
-      ASSERT_TRUE(worker->CreateThread(CREATE_SUSPENDED));
-      worker->m_bAutoDelete = true;
-      record->shredThreadHandle = worker->DuplicateThreadHandle();
-      worker->ResumeThread();
+      StartDummyErasure(d, 2, log);
       runningAtStart = d.RunningWorkers();
       if (closeButton) {
         ::PostMessageW(d.GetSafeHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -216,8 +223,7 @@ TEST(PerimoProgramTest, MainWindowOpensAndEscapeEndsTheProcess) {
 
   WindowSearch search{process.dwProcessId, nullptr};
   for (int attempt = 0; attempt < 200 && !search.found; ++attempt) {
-    ::EnumWindows(FindVisibleWindowOf,
-        reinterpret_cast<LPARAM>(&search));
+    ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
     if (!search.found) ::Sleep(50);
   }
   ASSERT_NE(search.found, nullptr) << "no visible main window";
@@ -230,6 +236,54 @@ TEST(PerimoProgramTest, MainWindowOpensAndEscapeEndsTheProcess) {
   DWORD exitCode = 1;
   ::GetExitCodeProcess(processHandle.get(), &exitCode);
   EXPECT_EQ(exitCode, 0u);
+}
+
+// The end of the session is held up while an erasure runs, and handled like a close when it comes.
+TEST(PerimoDialogTest, SessionEndWaitsForRunningErasuresAndThenAbortsThem) {
+  DummyShredWorker::Log log;
+  ScriptedDialog dialog;
+  LRESULT idleAnswer = -1, busyAnswer = -1;
+  std::wstring reasonWhileBusy;
+  dialog.script = [&](ScriptedDialog& d) {
+    idleAnswer = d.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+    StartDummyErasure(d, 3, log);
+    busyAnswer = d.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+    reasonWhileBusy = d.ShutdownBlockReason();
+    // Windows ends the session all the same.
+    d.PostMessage(WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  };
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(idleAnswer, TRUE) << "nothing runs: the session may end";
+  EXPECT_EQ(busyAnswer, FALSE) << "an erasure runs: Windows is asked to wait";
+  EXPECT_FALSE(reasonWhileBusy.empty());
+  EXPECT_TRUE(log.sawAbort) << "the end of the session aborts the erasure";
+  EXPECT_TRUE(log.ended) << "and waits for its worker, which writes the report";
+  EXPECT_TRUE(dialog.ShutdownBlockReason().empty());
+}
+
+// A missing engine is told once, in a box the window owns; a close request meanwhile ends the window.
+TEST(PerimoDialogTest, MissingEngineIsToldOnceAndACloseMeanwhileEndsTheWindow) {
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  framework::unique_hkey key;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security\\Paths\\DLLs", 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr),
+            ERROR_SUCCESS);
+  const std::wstring nowhere = L"C:\\no such folder";
+  ASSERT_EQ(::RegSetValueExW(key.get(), L"TVRVelmorad.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                             static_cast<DWORD>((nowhere.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  ScriptedDialog dialog;
+  HWND dialogWindow = nullptr;
+  dialog.script = [&](ScriptedDialog& d) { dialogWindow = d.GetSafeHwnd(); };
+  // The operator clicks the window's close button while the box is up.
+  prompts.WhileMessageShown([](HWND owner) { ::PostMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0); });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  const auto messages = prompts.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, L"Could not locate necessary dll 'TVRVelmorad.dll'");
+  EXPECT_EQ(messages[0].owner, dialogWindow) << "owned by the main window";
+  EXPECT_TRUE(messages[0].flags & MB_ICONERROR);
 }
 
 // Without a usable language library the operator is told why and the program ends at once.
@@ -245,7 +299,8 @@ TEST(PerimoDialogTest, WithoutLanguagesTheOperatorIsToldAndTheWindowCloses) {
   programFolder.resize(programFolder.rfind(L'\\') + 1);
   const std::wstring libraryOnly = folder + L"\\with-library";
   ::CreateDirectoryW(libraryOnly.c_str(), nullptr);
-  ASSERT_TRUE(::CopyFileW((programFolder + L"TVRLanguage.dll").c_str(), (libraryOnly + L"\\TVRLanguage.dll").c_str(), FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW((programFolder + L"TVRLanguage.dll").c_str(), (libraryOnly + L"\\TVRLanguage.dll").c_str(), FALSE));
 
   struct Case {
     std::wstring folder;
@@ -262,9 +317,10 @@ TEST(PerimoDialogTest, WithoutLanguagesTheOperatorIsToldAndTheWindowCloses) {
     ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security\\Paths\\DLLs", 0, nullptr, 0,
                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExW(key.get(), L"TVRLanguage.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.folder.c_str()),
-                               static_cast<DWORD>((c.folder.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegSetValueExW(key.get(), L"TVRLanguage.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.folder.c_str()),
+                         static_cast<DWORD>((c.folder.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
 
     bool opened = false;
     {
@@ -278,7 +334,8 @@ TEST(PerimoDialogTest, WithoutLanguagesTheOperatorIsToldAndTheWindowCloses) {
     EXPECT_TRUE(opened);  // OnInitDialog ran, and ended the dialog itself
     const auto messages = prompts.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text.rfind(c.messageStart, 0), 0u) << std::string(messages[0].text.begin(), messages[0].text.end());
+    EXPECT_EQ(messages[0].text.rfind(c.messageStart, 0), 0u)
+        << std::string(messages[0].text.begin(), messages[0].text.end());
     EXPECT_TRUE(messages[0].flags & MB_ICONERROR);
   }
   ::DeleteFileW((libraryOnly + L"\\TVRLanguage.dll").c_str());

@@ -31,6 +31,7 @@ function(perimo_add_language_pack target)
     VERBATIM)
 
   add_library(${target} SHARED ${PERIMO_LANGUAGE_PACKS_DIR}/language_pack.cpp ${out}/pack.rc)
+  target_link_libraries(${target} PRIVATE perimo_language_contract)
   # windres does not see that the script's binary inputs changed; name them explicitly.
   set_source_files_properties(${out}/pack.rc PROPERTIES OBJECT_DEPENDS "${out}/texts.bin;${out}/pictures.bin")
   set_target_properties(${target} PROPERTIES PREFIX "")

@@ -17,7 +17,6 @@ namespace {
 using simulated::Disk;
 using simulated::DiskQuery;
 using simulated::UsbStick;
-using ::testing::HasSubstr;
 
 constexpr LONGLONG kEightGB = 8'004'304'896;
 
@@ -185,39 +184,33 @@ TEST_F(SurveyTest, DiskWhoseDeviceNumberCannotBeReadIsNotListed) {
   int unopenable = machine.Plug(UsbStick(2, "NOOPEN0001", kEightGB, L'F'));
   machine.SetFailure(unopenable, DiskQuery::Open, ERROR_ACCESS_DENIED);
   machine.Plug(UsbStick(3, "GOOD000001", kEightGB, L'G'));
-  testing::internal::CaptureStdout();
   DiskSurvey survey = look(true);
-  std::string traces = testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::vector<DWORD>{3}, numbersOf(survey));
-  EXPECT_THAT(traces, HasSubstr("unknown, not listed"));
   EXPECT_EQ(std::make_pair(std::wstring(L"STICK (G:)"), std::string("G")), volumeTexts(survey, 3));
 }
 
 TEST_F(SurveyTest, UnreadableLengthShowsNotAvailable) {
   struct Case {
     DiskQuery query;
-    const char* trace;
+    bool lengthUnknown;
     const wchar_t* sizeText;
     const wchar_t* sectorText;
   } cases[] = {
-      {DiskQuery::OpenForRead, "Opening device nr 1 failed with error: 5\n", L"N/A", L""},
-      {DiskQuery::PartitionInfo, "partitionInfo device nr 1 failed with error: 1\n", L"N/A", L""},
-      {DiskQuery::Geometry, "", L"7.45 GB", L""},
+      {DiskQuery::OpenForRead, true, L"N/A", L""},
+      {DiskQuery::PartitionInfo, true, L"N/A", L""},
+      {DiskQuery::Geometry, false, L"7.45 GB", L""},
   };
   for (const Case& c : cases) {
     simulated::SimulatedMachine machine;
     int id = machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
     machine.SetFailure(id, c.query, c.query == DiskQuery::OpenForRead ? ERROR_ACCESS_DENIED : ERROR_INVALID_FUNCTION);
-    testing::internal::CaptureStdout();
     std::optional<DiskSurvey> survey = SurveyDisks(machine, options);
-    std::string traces = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(survey);
     ASSERT_EQ(1u, survey->disks.size());
     const IdentifiedDisk& listed = survey->disks[0];
     EXPECT_EQ(c.sizeText, listed.sizeText);
     EXPECT_EQ(c.sectorText, listed.sectorCountText);
-    if (*c.trace) {
-      EXPECT_THAT(traces, HasSubstr(c.trace));
+    if (c.lengthUnknown) {
       EXPECT_EQ(L"", listed.sizeGBText);
       EXPECT_EQ(0u, listed.sizeBytes);
     } else {
@@ -273,13 +266,10 @@ TEST_F(SurveyTest, SerialNumberFallsBackToTheDevicePath) {
   machine.SetFailure(refusing, DiskQuery::Descriptor, ERROR_INVALID_FUNCTION);
   int noId = machine.Plug(UsbStick(4, "DD00112233", kEightGB, L'H'));
   machine.SetFailure(noId, DiskQuery::InstanceId, ERROR_INVALID_DATA);
-  testing::internal::CaptureStdout();
   DiskSurvey survey = look();
-  std::string traces = testing::internal::GetCapturedStdout();
   EXPECT_EQ(L"ab", disk(survey, 1).serialNumber);
   EXPECT_EQ(L"\x05xyz123", disk(survey, 2).serialNumber);
   // A disk that refuses its descriptor is listed only with fixed drives shown: its media flag is unknown.
-  EXPECT_THAT(traces, ::testing::Not(HasSubstr("Could not get serial number")));
   survey = look(true);
   EXPECT_EQ(L"cc00112233", disk(survey, 3).serialNumber);
   EXPECT_EQ(L"", disk(survey, 3).deviceName);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct RecordedMessage {
   std::wstring text;
   std::wstring caption;
   UINT flags = 0;
+  HWND owner = nullptr;
 };
 
 class FakePrompts final : public platform::OperatorPrompts {
@@ -25,9 +27,16 @@ class FakePrompts final : public platform::OperatorPrompts {
   FakePrompts(const FakePrompts&) = delete;
   FakePrompts& operator=(const FakePrompts&) = delete;
 
-  int ShowMessage(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) override {
+  int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) override {
+    std::function<void(HWND)> whileShown;
+    {
+      std::lock_guard guard(mutex_);
+      messages_.push_back({text, caption, flags, owner});
+      whileShown = whileMessageShown_;
+    }
+    // What the operator does while the box is up (outside the lock: it may show another box).
+    if (whileShown) whileShown(owner);
     std::lock_guard guard(mutex_);
-    messages_.push_back({text, caption, flags});
     if (messageAnswers_.empty()) return IDOK;
     int answer = messageAnswers_.front();
     messageAnswers_.pop_front();
@@ -43,6 +52,11 @@ class FakePrompts final : public platform::OperatorPrompts {
     return true;
   }
 
+  // Runs while each message box is "shown", on the thread that shows it.
+  void WhileMessageShown(std::function<void(HWND owner)> action) {
+    std::lock_guard guard(mutex_);
+    whileMessageShown_ = std::move(action);
+  }
   void AnswerNextMessageWith(int button) {
     std::lock_guard guard(mutex_);
     messageAnswers_.push_back(button);
@@ -67,6 +81,7 @@ class FakePrompts final : public platform::OperatorPrompts {
   std::vector<std::wstring> saveAsProposals_;
   std::deque<int> messageAnswers_;
   std::deque<std::wstring> saveAsAnswers_;
+  std::function<void(HWND)> whileMessageShown_;
 };
 
 }  // namespace testing_support
