@@ -61,6 +61,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   driveList_.InsertFixedColumns([this](const wchar_t* key) { return languageManager_->GetText(key); });
   driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
   CreateInsertPrompt();
+  erasures_.RefreshInfoTexts();
   LoadEngine();
   StartDiscovery();
   return TRUE;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/erasure_control.h"
 #include "discovery/drive_table.h"
 #include "discovery/list_thread.h"
 #include "discovery/survey_application.h"
@@ -53,6 +54,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
   // The engine, loaded once when the window opens and held until it closes (none before).
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
+  // Start, Abort and the header's commands.
+  ErasureControl& Erasures() noexcept { return erasures_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
   // not.
   const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
@@ -122,6 +125,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::CStatic bottomLogo_;
 
   framework::WorkerRegistry workers_;
+  ErasureControl erasures_{*this};
   bool closing_ = false;
   std::wstring shutdownBlockReason_;
 };
