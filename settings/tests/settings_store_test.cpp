@@ -22,11 +22,10 @@ constexpr wchar_t kSettingsKey[] = L"Software\\Tavrin Security\\Perimo\\Settings
 constexpr wchar_t kShreddingKey[] = L"Software\\Tavrin Security\\Perimo\\Shredding";
 
 void writeRaw(HKEY root, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-  HKEY key = nullptr;
+  framework::unique_hkey key;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                                           &key, nullptr));
-  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(key);
+                                           key.put(), nullptr));
+  RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size);
 }
 
 // A source of the two names, registered for its lifetime.

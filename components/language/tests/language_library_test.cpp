@@ -96,9 +96,9 @@ TEST_F(LanguageLibraryTest, PreferredLanguageIsKeptPerUser) {
   setCurrent_(0, L"enu");
   EXPECT_EQ(L"enu", current());
   // Kept in the user's hive, nowhere in the machine's.
-  HKEY machine = nullptr;
-  EXPECT_NE(ERROR_SUCCESS,
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security", 0, KEY_READ | KEY_WOW64_64KEY, &machine));
+  framework::unique_hkey machine;
+  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security", 0,
+                                         KEY_READ | KEY_WOW64_64KEY, machine.put()));
   // In the 64-bit view, where the 32-bit and the 64-bit program both look.
   framework::unique_hkey user;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kPreferenceKey, 0, KEY_READ | KEY_WOW64_64KEY, user.put()));
@@ -115,12 +115,11 @@ TEST_F(LanguageLibraryTest, PreferredLanguageIsKeptPerUser) {
 TEST_F(LanguageLibraryTest, AnUnreadablePreferenceReadsAsNone) {
   // Longer than a string setting may be (520 bytes): not read at all rather than cut.
   const std::wstring tooLong(300, L'x');
-  HKEY key = nullptr;
+  framework::unique_hkey key;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kPreferenceKey, 0, nullptr, 0,
-                                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-  RegSetValueExW(key, L"CurrentLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
+                                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
+  RegSetValueExW(key.get(), L"CurrentLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
                  static_cast<DWORD>((tooLong.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
   EXPECT_EQ(L"", current());
 }
 
