@@ -66,7 +66,11 @@ bool InstallerFile::Write(const void* data, std::size_t size) {
   while (size > 0) {
     DWORD part = static_cast<DWORD>(size > (1u << 20) ? (1u << 20) : size);
     DWORD written = 0;
-    if (!writing_ || !::WriteFile(writing_.get(), bytes, part, &written, nullptr) || written != part) return false;
+    if (!writing_ || !::WriteFile(writing_.get(), bytes, part, &written, nullptr) || written != part) {
+      writeError_ = writing_ ? ::GetLastError() : ERROR_INVALID_HANDLE;
+      if (writeError_ == 0) writeError_ = ERROR_HANDLE_DISK_FULL;  // a short write
+      return false;
+    }
     bytes += part;
     size -= part;
   }

@@ -37,6 +37,8 @@ class InstallerFile final : public FetchSink {
   // On success the file and its folder are left for the installer.
   bool Start(DWORD& error);
 
+  // The system's error of the write that failed.
+  DWORD WriteError() const { return writeError_; }
   const std::wstring& Path() const { return path_; }
   const std::wstring& Folder() const { return folder_; }
 
@@ -46,6 +48,7 @@ class InstallerFile final : public FetchSink {
   framework::unique_hfile writing_;
   framework::unique_hfile verified_;
   bool started_ = false;
+  DWORD writeError_ = 0;
 };
 
 }  // namespace tvrupdate

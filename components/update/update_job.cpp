@@ -119,7 +119,7 @@ int UpdateJob::RunSteps() {
       case FetchStatus::TooLarge:
         return TVRUPDATE_REASON_VERIFICATION_FAILED;
       case FetchStatus::SinkFailed:
-        result_.error = ::GetLastError();
+        result_.error = installer->WriteError();
         return TVRUPDATE_REASON_DOWNLOAD_FAILED;
       default:
         return TVRUPDATE_REASON_DOWNLOAD_FAILED;
