@@ -7,7 +7,9 @@ be wrong. The tests pass the program version 1.5.0.9 and the product number 0x50
 """
 
 import argparse
+import datetime
 import hashlib
+import ipaddress
 import importlib.util
 import os
 import shutil
@@ -28,6 +30,29 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         out.write(data)
+
+
+def write_untrusted_certificate(out):
+    """A self-signed certificate for 127.0.0.1, which no system trusts: an https feed behind it must be
+    refused."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    key = ec.generate_private_key(ec.SECP256R1())
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                   .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+                   .not_valid_after(now + datetime.timedelta(days=30))
+                   .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                                  critical=False)
+                   .sign(key, hashes.SHA256()))
+    write(os.path.join(out, "tls-cert.pem"), certificate.public_bytes(serialization.Encoding.PEM))
+    write(os.path.join(out, "tls-key.pem"), key.private_bytes(serialization.Encoding.PEM,
+                                                              serialization.PrivateFormat.PKCS8,
+                                                              serialization.NoEncryption()))
 
 
 def main():
@@ -96,6 +121,7 @@ def main():
     write(os.path.join(folder, "PerimoSetup-2.0.0.0.exe"), evil)
     os.makedirs(os.path.join(out, "empty"))
     shutil.rmtree(staging)
+    write_untrusted_certificate(out)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,9 @@
 """The web server of the updater's tests: Python's http.server on 127.0.0.1 and a port the system
 picks, serving the feeds folder. Two prefixes misbehave on purpose: /slow/<path> sends the file in
 small pieces with pauses (to cancel a download midway), /silent/<path> takes the request and never
-answers (to time out). Writes its port to PORT_FILE once it listens; ends by itself after IDLE
-seconds without a request.
+answers (to time out). Writes its port to PORT_FILE once it listens. When FOLDER holds tls-cert.pem
+and tls-key.pem, the same feeds are also served over TLS with that certificate, on a port written to
+FOLDER/tls_port.txt. Ends by itself after IDLE seconds without a request.
 
   serve_feeds.py FOLDER PORT_FILE [IDLE]
 """
@@ -11,6 +12,7 @@ seconds without a request.
 import functools
 import http.server
 import os
+import ssl
 import sys
 import threading
 import time
@@ -63,10 +65,24 @@ def main():
         server.shutdown()
 
     threading.Thread(target=watch, daemon=True).start()
-    with open(port_file + ".new", "w") as out:
-        out.write(str(server.server_address[1]))
-    os.replace(port_file + ".new", port_file)
+    certificate = os.path.join(folder, "tls-cert.pem")
+    if os.path.exists(certificate):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, os.path.join(folder, "tls-key.pem"))
+        secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        secure.daemon_threads = True
+        # The handshake happens in the request's own thread, so a failed one holds nothing up.
+        secure.socket = context.wrap_socket(secure.socket, server_side=True, do_handshake_on_connect=False)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
+        publish(os.path.join(folder, "tls_port.txt"), secure.server_address[1])
+    publish(port_file, server.server_address[1])
     server.serve_forever()
+
+
+def publish(path, port):
+    with open(path + ".new", "w") as out:
+        out.write(str(port))
+    os.replace(path + ".new", path)
 
 
 if __name__ == "__main__":

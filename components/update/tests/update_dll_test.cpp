@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winhttp.h>
 
 #include <atomic>
 #include <string>
@@ -79,6 +80,7 @@ struct Prompt {
 struct Feeds {
   std::wstring folder;  // ends with a backslash
   std::wstring url;     // http://127.0.0.1:<port>/
+  std::wstring tlsUrl;  // https://127.0.0.1:<port>/, behind a self-signed certificate
   std::wstring publicKey;
 };
 
@@ -87,6 +89,7 @@ const Feeds& feeds() {
     Feeds f;
     f.folder = programFolder() + L"..\\update_feeds\\";
     f.url = L"http://127.0.0.1:" + widen(readAll(f.folder + L"port.txt")) + L"/";
+    f.tlsUrl = L"https://127.0.0.1:" + widen(readAll(f.folder + L"tls_port.txt")) + L"/";
     f.publicKey = widen(readAll(f.folder + L"public_key.txt"));
     return f;
   }();
@@ -342,6 +345,44 @@ TEST_F(UpdateDllTest, DeadFeedsAnswerWithinTheirTimeOut) {
   EXPECT_EQ(TVRUPDATE_NOTHING, check());
   EXPECT_LT(GetTickCount64() - before, 15000u);
   EXPECT_TRUE(prompts_.empty());
+}
+
+// The HTTP status of a GET that trusts any certificate, or 0: shows that the test's TLS server works, so
+// that a refusal by the updater is the certificate's doing.
+DWORD statusIgnoringCertificate(const std::wstring& tlsUrl, const wchar_t* path) {
+  std::wstring port = tlsUrl.substr(tlsUrl.rfind(L':') + 1);
+  HINTERNET session = WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  HINTERNET connection = WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(_wtoi(port.c_str())), 0);
+  HINTERNET request = WinHttpOpenRequest(connection, L"GET", path, nullptr, nullptr, nullptr, WINHTTP_FLAG_SECURE);
+  DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+  WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  DWORD status = 0, size = sizeof status;
+  if (WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) && WinHttpReceiveResponse(request, nullptr)) {
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &status, &size,
+                        nullptr);
+  }
+  for (HINTERNET handle : {request, connection, session}) {
+    if (handle) WinHttpCloseHandle(handle);
+  }
+  return status;
+}
+
+TEST_F(UpdateDllTest, HttpsFeedBehindAnUntrustedCertificateIsRefused) {
+  ASSERT_EQ(200u, statusIgnoringCertificate(feeds().tlsUrl, L"/newer/perimo-update.json"));
+  useKey(feeds().publicKey);
+  useFeed(feeds().tlsUrl + L"newer");  // the genuine release, but nobody vouches for the server
+  EXPECT_EQ(TVRUPDATE_NOTHING, check());
+  EXPECT_TRUE(prompts_.empty());
+  EXPECT_EQ(TVRUPDATE_NOTHING, install());
+  EXPECT_EQ(std::vector<int>{TVRUPDATE_REASON_FEED_UNREACHABLE}, reasons());
+  ASSERT_FALSE(prompts_.empty());
+  // Windows names a certificate it does not trust ERROR_WINHTTP_SECURE_FAILURE, Wine a failed
+  // secure channel.
+  const std::wstring& text = prompts_[0].text;
+  EXPECT_TRUE(text.find(L"error 12175") != std::wstring::npos || text.find(L"error 12157") != std::wstring::npos)
+      << std::string(text.begin(), text.end());
+  EXPECT_TRUE(startedInstallers(0).empty());
 }
 
 TEST_F(UpdateDllTest, CancelDuringTheDownloadStartsNothingAndLeavesNothing) {
