@@ -1,9 +1,9 @@
 #include "update/updater.h"
 
-#include <cstdio>
-
 #include "components/update/TVRUpdate.h"
 #include "framework/service_slot.h"
+#include "framework/text_format.h"
+#include "framework/trace.h"
 #include "framework/unique_resource.h"
 #include "localisation/language_manager.h"
 #include "platform/clock.h"
@@ -42,9 +42,7 @@ LoadedUpdater loadUpdater() {
 }
 
 std::wstring productNumberText() {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%.8X", static_cast<unsigned>(CTVRUpdater::kProductNumber));
-  return text;
+  return framework::FormatText(L"0x%.8X", static_cast<unsigned>(CTVRUpdater::kProductNumber));
 }
 
 }  // namespace
@@ -113,7 +111,7 @@ int CTVRUpdater::RunUpdate(int mode) const {
   const std::wstring productName = store ? store->ProductName() : std::wstring();
   const std::wstring productNumber = productNumberText();
   int result = loaded.update(0, folder.c_str(), productNumber.c_str(), productName.c_str(), version.c_str(), mode, 0);
-  std::printf("TVRUpdate: %d\n", result);
+  framework::Trace(L"TVRUpdate: %d", result);
   return result;
 }  // the library is unloaded here
 

@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/trace.h"
 #include "localisation/language_manager.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
@@ -28,6 +30,18 @@ constexpr std::int64_t kDay = 86400;
 
 std::wstring binFolder() { return settings::SystemUtilities().GetModulePath(false); }
 
+std::string readText(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string content(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+  CloseHandle(file);
+  content.resize(read);
+  return content;
+}
+
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +56,7 @@ class UpdaterTest : public ::testing::Test {
     library_ = folder_ + L"TVRUpdate.dll";
   }
   void TearDown() override {
-    for (const wchar_t* name : {L"TVRUpdate.dll", L"calls.txt", L"answer0.txt", L"answer1.txt"}) {
+    for (const wchar_t* name : {L"TVRUpdate.dll", L"calls.txt", L"answer0.txt", L"answer1.txt", L"trace.txt"}) {
       DeleteFileW((folder_ + name).c_str());
     }
     RemoveDirectoryW(folder_.c_str());
@@ -117,22 +131,27 @@ TEST_F(UpdaterTest, LibraryIsLoadedByTheFolderRuleForEachCallOnly) {
 
   answer(1, 2);
   answer(0, 1);
-  testing::internal::CaptureStdout();
+  const std::wstring trace = folder_ + L"trace.txt";
+  framework::SetTraceFile(trace);
   EXPECT_EQ(2, updater.RunUpdate(CTVRUpdater::kModeCheck));
   EXPECT_FALSE(libraryLoaded());
   EXPECT_EQ(1, updater.RunUpdate(CTVRUpdater::kModeInstall));
   EXPECT_FALSE(libraryLoaded());
-  EXPECT_EQ("TVRUpdate: 2\nTVRUpdate: 1\n", testing::internal::GetCapturedStdout());
 
   const std::wstring arguments = L"0|" + binFolder() + L"|0x50524D4F|Perimo|" + PERIMO_VERSION_TEXT;
   EXPECT_THAT(calls(), testing::ElementsAre(arguments + L"|1|0", arguments + L"|0|0"));
 
   // Gone after the start: the call answers 0 and nothing else happens.
   ASSERT_TRUE(DeleteFileW(library_.c_str()));
-  testing::internal::CaptureStdout();
   EXPECT_EQ(0, updater.RunUpdate(CTVRUpdater::kModeCheck));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_TRUE(updater.IsAvailable());
+  framework::SetTraceFile(L"");
+  // Each answer traced (after the line's time stamp), nothing for a call that did not happen.
+  const std::string traced = readText(trace);
+  const std::size_t first = traced.find(" TVRUpdate: 2\n");
+  const std::size_t second = traced.find(" TVRUpdate: 1\n");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second) << traced;
+  EXPECT_EQ(2, std::count(traced.begin(), traced.end(), '\n')) << traced;
   EXPECT_TRUE(prompts_.messages().empty());
 }
 
@@ -263,9 +282,7 @@ TEST_F(UpdaterTest, StartupCheckAsksAndInstallsOnlyWhenOffered) {
     answer(0, c.installAnswer);
     if (c.operatorAnswer) prompts.AnswerNextMessageWith(c.operatorAnswer);
     CTVRUpdater updater;
-    testing::internal::CaptureStdout();
     EXPECT_EQ(c.closes, updater.RunStartupCheck(nullptr));
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.modes, calledModes());
     ASSERT_EQ(c.operatorAnswer ? 1u : 0u, prompts.messages().size());
     if (c.operatorAnswer) {
@@ -282,10 +299,7 @@ TEST_F(UpdaterTest, NoStartupCheckWhenNotDueDeactivatedOrHidden) {
   answer(0, 1);
   auto startupCalls = [this] {
     DeleteFileW((folder_ + L"calls.txt").c_str());
-    testing::internal::CaptureStdout();
-    bool closes = CTVRUpdater().RunStartupCheck(nullptr);
-    testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(closes);
+    EXPECT_FALSE(CTVRUpdater().RunStartupCheck(nullptr));
     return calls().size();
   };
   setUser(L"LastUpdate", static_cast<DWORD>(kNow - kDay));  // weekly, checked yesterday
@@ -298,9 +312,7 @@ TEST_F(UpdaterTest, NoStartupCheckWhenNotDueDeactivatedOrHidden) {
   user(L"LastUpdate", &found);
   EXPECT_FALSE(found) << "no check was due, so no time was stored";
   // The Update button still works.
-  testing::internal::CaptureStdout();
   EXPECT_EQ(1, CTVRUpdater().RunUpdate(CTVRUpdater::kModeInstall));
-  testing::internal::GetCapturedStdout();
 
   setUser(L"NotActivate", 0);
   WriteRegistryDword(kUpdateKey, L"HideUpdate", 1, true);
