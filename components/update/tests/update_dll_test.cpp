@@ -385,6 +385,28 @@ TEST_F(UpdateDllTest, HttpsFeedBehindAnUntrustedCertificateIsRefused) {
   EXPECT_TRUE(startedInstallers(0).empty());
 }
 
+// The updater's progress window in this process: other test programs on the same display may show
+// windows of the same class and caption at the same time.
+HWND FindOwnProgressWindow() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[16] = {}, caption[64] = {};
+        GetClassNameW(window, className, 16);
+        GetWindowTextW(window, caption, 64);
+        if (process != GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(caption, kProductName) != 0)
+          return TRUE;
+        reinterpret_cast<Search*>(param)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 TEST_F(UpdateDllTest, CancelDuringTheDownloadStartsNothingAndLeavesNothing) {
   useKey(feeds().publicKey);
   useFeed(feeds().url + L"slow/newer");
@@ -398,7 +420,7 @@ TEST_F(UpdateDllTest, CancelDuringTheDownloadStartsNothingAndLeavesNothing) {
   std::atomic<bool> ownerDisabled{false}, ownedByMain{false}, sawProgress{false};
   std::thread operatorThread([&] {
     for (int waited = 0; waited < 300; ++waited) {
-      HWND progress = FindWindowW(L"#32770", kProductName);
+      HWND progress = FindOwnProgressWindow();
       if (progress) {
         wchar_t bytes[128] = {};
         GetDlgItemTextW(progress, IDC_UPDATE_BYTES, bytes, 128);
@@ -422,7 +444,7 @@ TEST_F(UpdateDllTest, CancelDuringTheDownloadStartsNothingAndLeavesNothing) {
   EXPECT_EQ(TVRUPDATE_NOTHING, answer);
   EXPECT_TRUE(prompts_.empty()) << "the operator cancelled: nothing to tell";
   EXPECT_TRUE(IsWindowEnabled(owner));
-  EXPECT_EQ(nullptr, FindWindowW(L"#32770", kProductName));
+  EXPECT_EQ(nullptr, FindOwnProgressWindow());
   // The worker notices the cancel at its next piece and removes the partial download.
   for (int waited = 0; waited < 100 && !entriesOf(temp_).empty(); ++waited) Sleep(100);
   EXPECT_TRUE(entriesOf(temp_).empty());
