@@ -14,6 +14,7 @@ packages=(
   python3 python3-pil fonts-dejavu-core
   dosfstools mtools
   clang-format-14
+  python3-cryptography
 )
 
 sudo_cmd=()
