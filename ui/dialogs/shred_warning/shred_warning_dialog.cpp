@@ -2,6 +2,7 @@
 
 #include "localisation/language_manager.h"
 #include "settings/settings_store.h"
+#include "ui/controls/language_picture.h"
 #include "ui/dialogs/shred_warning/shred_warning_ids.h"
 #include "ui/dialogs/shred_warning/warning_drive_line.h"
 
@@ -18,10 +19,11 @@ CTVRShredWarningDlg::CTVRShredWarningDlg(framework::CWnd* parent, const discover
                                          const std::string& letters)
     : CDialog(IDD_SHRED_WARNING, parent), driveLine_(ui::WarningDriveLine(drive, letters, &Text)) {}
 
-CTVRShredWarningDlg::~CTVRShredWarningDlg() { picture_.Detach(); }
+CTVRShredWarningDlg::~CTVRShredWarningDlg() = default;
 
 void CTVRShredWarningDlg::DoDataExchange(framework::CDataExchange* dx) {
   framework::CDialog::DoDataExchange(dx);
+  framework::DDX_Control(dx, IDC_SHRED_WARNING_PICTURE, picture_);
   framework::DDX_Control(dx, IDC_DO_NOT_WARN_AGAIN, doNotWarnAgain_);
   framework::DDX_Control(dx, IDCANCEL, abortButton_);
   framework::DDX_Control(dx, IDOK, continueButton_);
@@ -32,9 +34,8 @@ BOOL CTVRShredWarningDlg::OnInitDialog() {
   framework::CDialog::OnInitDialog();
   whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   SetWindowText(Text(L"warning"));
-  picture_.Attach(GetDlgItem(IDC_SHRED_WARNING_PICTURE));
-  if (CTVRLanguageManager* language = CTVRLanguageManager::Instance())
-    language->LoadPicture(picture_, L"shred_warning", L"JPG");
+  if (CTVRLanguageManager* languages = CTVRLanguageManager::Instance())
+    LoadLanguagePicture(picture_, *languages, L"shred_warning", L"JPG");
   doNotWarnAgain_.SetWindowText(Text(L"do_not_show_warning_again"));
   abortButton_.SetWindowText(Text(L"abort"));
   continueButton_.SetWindowText(Text(L"continue"));
