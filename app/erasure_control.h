@@ -37,6 +37,7 @@ class ErasureControl {
 
   // Where every later job's progress goes: the drive list's progress callback and its context.
   void SetProgressSink(shredding::ProgressSink progress) { progress_ = progress; }
+  const shredding::ProgressSink& ProgressSink() const noexcept { return progress_; }
   // Makes the report of every later job.
   void SetReportWriters(shredding::ReportWriterFactory reports) { reports_ = std::move(reports); }
   // The rows' extra fields, and what rebuilds their columns after the settings dialog.

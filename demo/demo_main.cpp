@@ -19,6 +19,7 @@
 #include "framework/win_app.h"
 #include "platform/simulated_machine/fake_formatter.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "localisation/language_manager.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
 
@@ -56,6 +57,8 @@ void TellProblem(const std::wstring& text, bool unattended) {
 
 // The settings the command line asks for, in the demo's scratch registry.
 void ApplySettings(const demo::DemoOptions& options) {
+  // The language manager names the settings' keys: it must be there before anything is stored.
+  CTVRLanguageManager::Instance();
   settings::SettingsStore* store = settings::GetSettingsStore();
   if (!store) return;
   if (options.algorithm)

@@ -40,6 +40,13 @@ constexpr int kQuickMethod = 101;
 
 DEV_BROADCAST_VOLUME volumeHeader{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
 
+// The settings store, with the language manager that names its keys (a closed main window has deleted
+// the one it used).
+settings::SettingsStore* Settings() {
+  CTVRLanguageManager::Instance();
+  return settings::GetSettingsStore();
+}
+
 // The main window with a driver: `script` runs on a thread of its own once the window is set up, and the
 // window closes when it returns.
 class ErasureDialog : public CTVRPerimoDlg {
@@ -171,13 +178,13 @@ class ErasureDialogTest : public ::testing::Test {
  protected:
   ErasureDialogTest() {
     machine.Plug(simulated::SystemDisk());
-    settings::SettingsStore* store = settings::GetSettingsStore();
+    settings::SettingsStore* store = Settings();
     store->SetShredWarning(1);  // no warning unless a test asks for it
     SetMethod(kQuickMethod);
   }
 
   void SetMethod(int method) {
-    settings::SettingsStore* store = settings::GetSettingsStore();
+    settings::SettingsStore* store = Settings();
     settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", static_cast<DWORD>(method),
                                  false);
   }
@@ -268,7 +275,7 @@ TEST_F(ErasureDialogTest, TheWarningAsksFirstUnlessSwitchedOffAndOnlyContinueSta
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings::GetSettingsStore()->SetShredWarning(c.warningOff ? 1 : 0);
+    Settings()->SetShredWarning(c.warningOff ? 1 : 0);
     ImageFile image(4 * kMiB);
     const int id = PlugStick(image, 2, "WARNED001", L'E');
     const std::vector<std::uint8_t> before = image.Contents();
@@ -374,7 +381,7 @@ TEST_F(ErasureDialogTest, ClosingTheWindowMidErasureAbortsWaitsAndLeavesComplete
 }
 
 TEST_F(ErasureDialogTest, WithFormatDriveTheRowGoesFrom300Through399To400) {
-  settings::GetSettingsStore()->SetFormatDrive(1);
+  Settings()->SetFormatDrive(1);
   ImageFile image(64 * kMiB);
   const int id = PlugStick(image, 2, "FORMAT001", L'E');
   run([&](ErasureDialog& d) {
@@ -446,7 +453,7 @@ class RecordingHeader final : public HeaderCommands {
     calls.push_back(L"settings");
     owners.push_back(owner);
     // The operator changes the method and switches on formatting and the automatic start.
-    settings::SettingsStore* store = settings::GetSettingsStore();
+    settings::SettingsStore* store = Settings();
     settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", 0, false);
     store->SetFormatDrive(1);
     store->SetStartAuto(1);

@@ -61,6 +61,9 @@ if chattr +i "$work/stick-2.img" 2>/dev/null; then
   for i in 1 3; do
     left=$(leftovers "$work/stick-$i.img")
     [ "$left" = 0 ] || fail "stick $i: $left traces of its files left"
+    # --format: a new partition table with one FAT partition from 1 MiB.
+    type=$(od -An -tx1 -j450 -N1 "$work/stick-$i.img" | tr -d ' ')
+    [ "$type" = 06 ] || fail "stick $i: partition type '$type' instead of 06 after --format"
   done
 else
   echo "skipped: chattr +i is not available here (it needs root and a file system that supports it)"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "localisation/language_manager.h"
 #include "settings/settings_store.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
@@ -15,6 +16,12 @@
 #include "ui/dialogs/shred_warning/warning_drive_line.h"
 
 namespace {
+
+// The settings store, with the language manager that names its keys.
+settings::SettingsStore* Settings() {
+  CTVRLanguageManager::Instance();
+  return settings::GetSettingsStore();
+}
 
 discovery::DriveIdentity Stick() {
   discovery::DriveIdentity drive;
@@ -108,11 +115,11 @@ TEST_F(ShredWarningTest, OnlyContinueErasesAndOnlyContinueStoresTheBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings::GetSettingsStore()->SetShredWarning(0);
+    Settings()->SetShredWarning(0);
     ScriptedWarning dialog(nullptr, Stick(), "E");
     dialog.script = c.act;
     EXPECT_EQ(c.expectedResult, dialog.DoModal());
-    EXPECT_EQ(c.expectStored, settings::GetSettingsStore()->GetShredWarning());
+    EXPECT_EQ(c.expectStored, Settings()->GetShredWarning());
   }
 }
 
