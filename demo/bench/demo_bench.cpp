@@ -1,8 +1,10 @@
 // Many sticks at once through the demo: the demo's window erases N image sticks at the same time (32 by
 // default) while a probe thread posts it a message every 20 ms and notes how long the window takes to
-// handle each. Prints the answer times (median, 99th percentile, worst), the window thread's processor
-// time, and the erasures' total throughput against the engine bench's baseline on the same files (4 MiB
-// unbuffered write-through transfers of one buffer, one at a time, file after file).
+// handle each. Prints the answer times (median, 99th percentile, worst) beside those of an idle thread
+// of the process given the same probes (what the platform alone costs), the window thread's processor
+// time and its longest stretches between two messages, and the erasures' total throughput against the
+// engine bench's baseline on the same files (4 MiB unbuffered write-through transfers of one buffer,
+// one at a time, file after file).
 //   demo_bench.exe FOLDER [STICKS] [SIZE_MIB] [METHOD]
 #include <windows.h>
 
@@ -45,6 +47,22 @@ double Seconds() {
   return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// Every message the window's thread takes from its queue, with the time: the longest gaps between two
+// say where its time went (a long paint, or the thread waiting to be given its next message).
+struct Retrieved {
+  double at;
+  UINT message;
+  HWND window;
+};
+std::vector<Retrieved> g_retrieved;
+HHOOK g_hook = nullptr;
+LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && wParam == PM_REMOVE) {
+    const MSG* m = reinterpret_cast<const MSG*>(lParam);
+    g_retrieved.push_back({Seconds(), m->message, m->hwnd});
+  }
+  return ::CallNextHookEx(g_hook, code, wParam, lParam);
+}
 double ThreadSeconds(HANDLE thread) {
   FILETIME created, exited, kernel, user;
   if (!::GetThreadTimes(thread, &created, &exited, &kernel, &user)) return 0;
@@ -52,24 +70,30 @@ double ThreadSeconds(HANDLE thread) {
   return static_cast<double>(value(kernel) + value(user)) / 1e7;
 }
 
-// A stand-in for the display's progress callback while the window has none of its own: what the
-// display's does with a report (the record's fields under the table's lock, then a posted message
-// naming the disk), so that the window is under the same load.
+// A stand-in for the display's progress callback while the window has none of its own, doing what the
+// display's does with a report: the record's fields under the table's lock, percentages at most once
+// per whole second of a disk, status codes always, then a posted message naming the disk.
 struct StandInProgress {
   HWND window = nullptr;
   discovery::DriveTable* table = nullptr;
-  static void __stdcall Callback(void* context, unsigned id, int code, unsigned long long bytesLeft, unsigned long long,
+  static void __stdcall Callback(void* context, unsigned id, int code, unsigned long long, unsigned long long,
                                  double speed) {
     auto* self = static_cast<StandInProgress*>(context);
+    const std::int64_t now = static_cast<std::int64_t>(::GetTickCount64() / 1000);
+    bool changed = false;
     self->table->enterLockPolling();
     if (discovery::DriveRecordPtr record = self->table->findByDeviceNumber(id)) {
-      if (code >= 0 && code <= 100) record->progress = code;
-      record->statusCode = code;
-      if (speed > 0) record->avgSpeed = speed;
-      (void)bytesLeft;
+      const bool percentage = code >= 0 && code <= 100;
+      if (!percentage || now != record->lastUpdateTime) {
+        record->lastUpdateTime = now;
+        record->statusCode = code;
+        if (percentage) record->progress = code;
+        if (speed > 0) record->avgSpeed = speed;
+        changed = true;
+      }
     }
     self->table->lock.Leave();
-    ::PostMessageW(self->window, WM_DRIVE_PROGRESS, id, 0);
+    if (changed) ::PostMessageW(self->window, WM_DRIVE_PROGRESS, id, 0);
   }
 };
 
@@ -77,10 +101,13 @@ class BenchDialog : public CTVRPerimoDemoDlg {
  public:
   BenchDialog() : CTVRPerimoDemoDlg(true, true) {}
 
-  std::vector<double> answers;  // seconds from post to handling
+  std::vector<double> answers;   // seconds from post to handling
+  std::vector<double> postedAt;  // seconds after the first start, for each answer
   double started = 0, ended = 0;
   double windowCpu = 0;
   bool standIn = false;
+  double slowestHandling = 0;  // the longest the window spent on one of its messages while erasures ran
+  UINT slowestMessage = 0;
 
  protected:
   BOOL OnInitDialog() override {
@@ -100,12 +127,21 @@ class BenchDialog : public CTVRPerimoDemoDlg {
     if (message == kProbe) {
       const double now = Seconds();
       const std::size_t index = static_cast<std::size_t>(wParam);
-      if (index < sent_.size()) answers.push_back(now - sent_[index]);
+      if (index < sent_.size()) {
+        answers.push_back(now - sent_[index]);
+        postedAt.push_back(sent_[index] - started);
+      }
       *result = 0;
       return true;
     }
     const bool wasStarted = Erasures().StartedJobs() > 0;
+    const double begin = Seconds();
     const bool handled = CTVRPerimoDemoDlg::OnWndMsg(message, wParam, lParam, result);
+    const double took = Seconds() - begin;
+    if (wasStarted && took > slowestHandling) {
+      slowestHandling = took;
+      slowestMessage = message;
+    }
     if (!wasStarted && Erasures().StartedJobs() > 0) StartProbing();
     if (message == WM_DRIVES_PRESENT && Erasures().StartedJobs() > 0 && Erasures().AllJobsEnded() && ended == 0)
       StopProbing();
@@ -114,6 +150,9 @@ class BenchDialog : public CTVRPerimoDemoDlg {
 
  private:
   void StartProbing() {
+    g_retrieved.reserve(1000000);
+    g_hook = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, ::GetCurrentThreadId());
+    StartControl();
     started = Seconds();
     cpuAtStart_ = ThreadSeconds(self_);
     sent_.assign(200000, 0.0);
@@ -123,6 +162,7 @@ class BenchDialog : public CTVRPerimoDemoDlg {
       for (std::size_t i = 0; probing_ && i < sent_.size(); ++i) {
         sent_[i] = Seconds();
         ::PostMessageW(window, kProbe, i, 0);
+        ::PostThreadMessageW(controlId_, kProbe, i, 0);
         ::Sleep(kProbeEveryMs);
       }
     });
@@ -132,9 +172,34 @@ class BenchDialog : public CTVRPerimoDemoDlg {
     windowCpu = ThreadSeconds(self_) - cpuAtStart_;
     probing_ = false;
     if (probe_.joinable()) probe_.join();
+    ::PostThreadMessageW(controlId_, WM_QUIT, 0, 0);
+    if (control_.joinable()) control_.join();
     ::CloseHandle(self_);
   }
 
+  // A thread that only answers the same probes: how long any thread of the process waits for a posted
+  // message at that moment, whatever the window does.
+  void StartControl() {
+    std::atomic<bool> ready{false};
+    control_ = std::thread([this, &ready] {
+      MSG message;
+      ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+      controlId_ = ::GetCurrentThreadId();
+      ready = true;
+      while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const std::size_t index = static_cast<std::size_t>(message.wParam);
+        if (message.message == kProbe && index < sent_.size()) controlAnswers.push_back(Seconds() - sent_[index]);
+      }
+    });
+    while (!ready) ::Sleep(1);
+  }
+
+ public:
+  std::vector<double> controlAnswers;
+
+ private:
+  std::thread control_;
+  DWORD controlId_ = 0;
   StandInProgress progress_;
   std::vector<double> sent_;
   std::atomic<bool> probing_{false};
@@ -208,7 +273,9 @@ class BenchApp : public framework::CWinApp {
     }
     std::printf("%d sticks of %llu MiB, method %d, in %ls\n", sticks, mib, method, folder.c_str());
     double seconds = 0, cpu = 0;
-    std::vector<double> answers;
+    std::vector<double> answers, postedAt, controlAnswers;
+    double slowestHandling = 0;
+    UINT slowestMessage = 0;
     bool standIn = false;
     int result = 1;
     {
@@ -219,6 +286,10 @@ class BenchApp : public framework::CWinApp {
       seconds = dialog.ended - dialog.started;
       cpu = dialog.windowCpu;
       answers = dialog.answers;
+      postedAt = dialog.postedAt;
+      controlAnswers = dialog.controlAnswers;
+      slowestHandling = dialog.slowestHandling;
+      slowestMessage = dialog.slowestMessage;
       standIn = dialog.standIn;
       result = dialog.ExitCode();
     }
@@ -237,6 +308,32 @@ class BenchApp : public framework::CWinApp {
                 Percentile(answers, 0.5) * 1000, Percentile(answers, 0.99) * 1000,
                 answers.empty() ? 0.0 : *std::max_element(answers.begin(), answers.end()) * 1000);
     std::printf("  window thread's processor time: %.1f ms per second\n", seconds > 0 ? cpu / seconds * 1000 : 0.0);
+    std::printf(
+        "  the same probes to an idle thread of the process: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
+        Percentile(controlAnswers, 0.5) * 1000, Percentile(controlAnswers, 0.99) * 1000,
+        controlAnswers.empty() ? 0.0 : *std::max_element(controlAnswers.begin(), controlAnswers.end()) * 1000);
+    std::printf("  the window's longest handling of one message: %.2f ms (message 0x%04X)\n", slowestHandling * 1000,
+                slowestMessage);
+    if (g_hook) ::UnhookWindowsHookEx(g_hook);
+    std::vector<std::pair<double, std::size_t>> gaps;
+    for (std::size_t i = 1; i < g_retrieved.size(); ++i)
+      gaps.push_back({g_retrieved[i].at - g_retrieved[i - 1].at, i - 1});
+    std::sort(gaps.rbegin(), gaps.rend());
+    std::printf("  %zu messages taken by the window's thread; the longest gaps after one (ms, message, window class):",
+                g_retrieved.size());
+    for (std::size_t i = 0; i < gaps.size() && i < 5; ++i) {
+      wchar_t name[64] = {};
+      ::GetClassNameW(g_retrieved[gaps[i].second].window, name, 64);
+      std::printf(" %.0f 0x%04X %ls;", gaps[i].first * 1000, g_retrieved[gaps[i].second].message, name);
+    }
+    std::printf("\n");
+    std::vector<std::size_t> slowest(answers.size());
+    for (std::size_t i = 0; i < slowest.size(); ++i) slowest[i] = i;
+    std::sort(slowest.begin(), slowest.end(), [&](std::size_t a, std::size_t b) { return answers[a] > answers[b]; });
+    std::printf("  slowest answers (ms, posted at s):");
+    for (std::size_t i = 0; i < slowest.size() && i < 6; ++i)
+      std::printf(" %.0f@%.2f", answers[slowest[i]] * 1000, postedAt[slowest[i]]);
+    std::printf("\n");
 
     double writeSeconds = 0, readSeconds = 0;
     for (const demo::DemoStick& image : images) {
