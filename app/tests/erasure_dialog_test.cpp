@@ -358,6 +358,31 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
   EXPECT_EQ(L"Department", report.job.extraFields->head->title);
 }
 
+TEST_F(ErasureDialogTest, ADiskIsNotStartedAgainWhileItsLastJobStillWritesItsReport) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 2, "AGAIN0001", L'E');
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> finishing{0};
+  // The first report takes its time, as a report component saving to a slow share would.
+  reports.onFinish = [&] {
+    if (finishing++ == 0) ::WaitForSingleObject(release, 60000);
+  };
+  run([&](ErasureDialog& d) {
+    d.click(2);
+    ASSERT_TRUE(d.waitFor([&] { return finishing.load() == 1; }));
+    EXPECT_EQ(DriveState::Done, d.record(2)->state.load()) << "the outcome is shown already";
+    d.click(2);
+    EXPECT_EQ(1, d.startedJobs()) << "no second worker on the disk while the first one writes";
+    ::SetEvent(release);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    d.click(2);
+    EXPECT_EQ(2, d.startedJobs());
+    ASSERT_TRUE(d.waitForJobsToEnd());
+  });
+  ::CloseHandle(release);
+  EXPECT_EQ(2u, reports.Reports().size());
+}
+
 TEST_F(ErasureDialogTest, ClosingTheWindowMidErasureAbortsWaitsAndLeavesCompleteReports) {
   SetMethod(kSlowMethod);
   ImageFile first(64 * kMiB);
