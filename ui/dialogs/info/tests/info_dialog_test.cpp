@@ -33,6 +33,8 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
   InfoDialog dialog;
   std::wstring heading, productLabel, product, versionLabel, version, close;
   LOGFONTW headingFont{};
+  TEXTMETRICW headingMetrics{};
+  RECT headingRect{};
   SIZE header{};
   dialog.script = [&](InfoDialog& d) {
     heading = TextOf(d.Item(IDC_INFO_HEADING));
@@ -43,6 +45,12 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
     close = TextOf(d.Item(IDOK));
     auto font = reinterpret_cast<HFONT>(::SendMessageW(d.Item(IDC_INFO_HEADING), WM_GETFONT, 0, 0));
     ::GetObjectW(font, sizeof headingFont, &headingFont);
+    HDC dc = ::GetDC(d.Item(IDC_INFO_HEADING));
+    HGDIOBJ previous = ::SelectObject(dc, font);
+    ::GetTextMetricsW(dc, &headingMetrics);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(d.Item(IDC_INFO_HEADING), dc);
+    ::GetClientRect(d.Item(IDC_INFO_HEADING), &headingRect);
     RECT rect{};
     ::GetWindowRect(d.Item(IDC_INFO_HEADER), &rect);
     header = {rect.right - rect.left, rect.bottom - rect.top};
@@ -57,6 +65,7 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
   EXPECT_EQ(close, L"Close");
   EXPECT_EQ(headingFont.lfHeight, 16);
   EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
+  EXPECT_GE(headingRect.bottom, headingMetrics.tmHeight) << "the heading's descenders are not cut off";
   EXPECT_EQ(header.cx, 710) << "the header picture is shown at its own size";
   EXPECT_EQ(header.cy, 56);
   EXPECT_TRUE(prompts_.messages().empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -523,6 +524,7 @@ TEST_F(SettingsDialogTest, SetupThroughTheElevationMonikerTellsAFailureWithItsCo
             IDCANCEL);
   const auto messages = prompts_.messages();
   ASSERT_EQ(messages.size(), 2u);
+  std::printf("Under Wine: %ls\n", messages[0].text.c_str());
   for (const auto& message : messages) {
     EXPECT_EQ(message.caption, L"Elevation error");
     EXPECT_EQ(message.text.rfind(L"Result: 0x8", 0), 0u) << "a failure code first";
@@ -575,6 +577,20 @@ TEST_F(SettingsDialogTest, SetupWaitsWhileAnErasureRuns) {
   EXPECT_EQ(prompts_.messages()[0].text, L"The settings cannot be changed while an erasure is running.");
   EXPECT_EQ(prompts_.messages()[0].caption, L"Perimo");
   EXPECT_EQ(prompts_.messages()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+// ---- Texts -------------------------------------------------------------------------------------
+
+TEST_F(SettingsDialogTest, ShippedPacksNameEveryTextTheDialogsAdd) {
+  UsePacks({}, {L"ENU", L"DEU"});
+  CTVRLanguageManager& manager = languages_->Start();
+  ASSERT_EQ(manager.LanguageCount(), 2);
+  for (int language = 0; language < manager.LanguageCount(); ++language) {
+    for (const wchar_t* key : {L"settings_console_setup", L"settings_setup_failed", L"settings_report_folder_failed"}) {
+      EXPECT_FALSE(manager.GetString(language, key).empty())
+          << manager.GetString(language, L"Language_codes").size() << " lacks a text";
+    }
+  }
 }
 
 // ---- The main window's call --------------------------------------------------------------------
