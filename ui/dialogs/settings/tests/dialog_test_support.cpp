@@ -133,24 +133,29 @@ void CALLBACK WindowWatch::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
   watch->action_(window);
 }
 
+namespace {
+
+struct DialogSearch {
+  HWND except;
+  HWND found;
+};
+
+BOOL CALLBACK FindOtherDialog(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<DialogSearch*>(context);
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  if (window != search->except && ::IsWindowVisible(window) && std::wstring(className) == L"#32770") {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 HWND OtherDialogOfThisThread(HWND except) {
-  struct Search {
-    HWND except;
-    HWND found;
-  } search{except, nullptr};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        wchar_t className[16] = {};
-        ::GetClassNameW(window, className, 16);
-        if (window != s->except && ::IsWindowVisible(window) && std::wstring(className) == L"#32770") {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{except, nullptr};
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindOtherDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
