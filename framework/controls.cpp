@@ -43,9 +43,7 @@ int CComboBox::AddString(const std::wstring& text) const noexcept {
 
 int CComboBox::GetCount() const noexcept { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
 
-int CComboBox::GetCurSel() const noexcept {
-  return HasWindow() ? static_cast<int>(SendMessage(CB_GETCURSEL)) : CB_ERR;
-}
+int CComboBox::GetCurSel() const noexcept { return HasWindow() ? static_cast<int>(SendMessage(CB_GETCURSEL)) : CB_ERR; }
 
 int CComboBox::SetCurSel(int index) const noexcept {
   return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)));
@@ -132,9 +130,7 @@ bool CListCtrl::SetItemText(int item, int subItem, const std::wstring& text) con
   return SetListViewItemText(m_hWnd, item, subItem, text);
 }
 
-std::wstring CListCtrl::GetItemText(int item, int subItem) const {
-  return ListViewItemText(m_hWnd, item, subItem);
-}
+std::wstring CListCtrl::GetItemText(int item, int subItem) const { return ListViewItemText(m_hWnd, item, subItem); }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) const noexcept {
   return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(exStyle)));
@@ -177,8 +173,7 @@ bool SetListViewItemText(HWND listView, int item, int subItem, const std::wstrin
   LVITEMW cell{};
   cell.iSubItem = subItem;
   cell.pszText = const_cast<wchar_t*>(text.c_str());
-  return ::SendMessageW(listView, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell)) !=
-         0;
+  return ::SendMessageW(listView, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell)) != 0;
 }
 
 }  // namespace framework

@@ -24,12 +24,11 @@ std::wstring& TraceFilePath() {
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(size > 0 ? size : 0, '\0');
   if (size > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
   return bytes;
 }
 
@@ -54,10 +53,10 @@ void Trace(const wchar_t* format, ...) {
 
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
-  const std::wstring stamped = FormatText(L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ", now.wYear, now.wMonth,
-                                          now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
-                                          ::GetCurrentThreadId()) +
-                               line;
+  const std::wstring stamped =
+      FormatText(L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                 now.wSecond, now.wMilliseconds, ::GetCurrentThreadId()) +
+      line;
   std::lock_guard<std::mutex> guard(TraceMutex());
   if (!TraceFilePath().empty()) AppendToFile(TraceFilePath(), stamped);
 }

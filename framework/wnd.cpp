@@ -16,9 +16,7 @@ HINSTANCE resourceInstance = nullptr;
 
 }  // namespace
 
-HINSTANCE ResourceInstance() noexcept {
-  return resourceInstance ? resourceInstance : ::GetModuleHandleW(nullptr);
-}
+HINSTANCE ResourceInstance() noexcept { return resourceInstance ? resourceInstance : ::GetModuleHandleW(nullptr); }
 
 void SetResourceInstance(HINSTANCE instance) noexcept { resourceInstance = instance; }
 
@@ -35,15 +33,14 @@ CWnd* CWnd::FromHandlePermanent(HWND window) noexcept {
   return window ? static_cast<CWnd*>(::GetPropW(window, kObjectProperty)) : nullptr;
 }
 
-bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& text, DWORD style,
-                    const RECT& rect, CWnd* parent, UINT id) {
+bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& text, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id) {
   if (m_hWnd) return false;
   HWND parentWindow = parent ? parent->GetSafeHwnd() : nullptr;
   // A child's menu parameter carries its control id.
   HMENU menuOrId = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)) : nullptr;
-  HWND window = ::CreateWindowExW(exStyle, className, text.c_str(), style, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, parentWindow, menuOrId,
-                                  ::GetModuleHandleW(nullptr), nullptr);
+  HWND window = ::CreateWindowExW(exStyle, className, text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, parentWindow, menuOrId, ::GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;
   if (!SubclassWindow(window)) {
     ::DestroyWindow(window);

@@ -34,8 +34,8 @@ class CWnd {
 
   // Creates a window of a registered class, owned by this object, and binds it. False when the object
   // already has a window or creation fails.
-  bool CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& text, DWORD style,
-                const RECT& rect, CWnd* parent, UINT id);
+  bool CreateEx(DWORD exStyle, const wchar_t* className, const std::wstring& text, DWORD style, const RECT& rect,
+                CWnd* parent, UINT id);
   // Binds an existing window (not owned): its messages go through WindowProc from now on.
   bool SubclassWindow(HWND window);
   bool SubclassDlgItem(UINT id, CWnd* parent);
@@ -81,8 +81,8 @@ class CWnd {
 
  private:
   bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
   bool ownsWindow_ = false;
 };
 

@@ -12,6 +12,7 @@ packages=(
   libxml2-utils poppler-utils
   libwine-dev
   python3 python3-pil fonts-dejavu-core
+  clang-format-14
 )
 
 sudo_cmd=()

@@ -28,8 +28,7 @@ void overrideRoot(HKEY root, const std::wstring& path) {
 
 }  // namespace
 
-ScopedRegistry::ScopedRegistry()
-    : userPath_(uniqueScratchPath(L"HKCU")), machinePath_(uniqueScratchPath(L"HKLM")) {
+ScopedRegistry::ScopedRegistry() : userPath_(uniqueScratchPath(L"HKCU")), machinePath_(uniqueScratchPath(L"HKLM")) {
   // HKLM first: once HKCU is redirected, HKEY_CURRENT_USER no longer names the real hive.
   overrideRoot(HKEY_LOCAL_MACHINE, machinePath_);
   overrideRoot(HKEY_CURRENT_USER, userPath_);

@@ -16,10 +16,10 @@ bool valueExists(HKEY root, const wchar_t* subkey, const wchar_t* name, REGSAM v
 
 void writeDword(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD value) {
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                           nullptr, &key, nullptr));
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                          sizeof value));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value));
   RegCloseKey(key);
 }
 
