@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "settings/system_utilities.h"
+#include "ui/controls/language_picture.h"
 #include "ui/dialogs/info/info_ids.h"
 
 namespace {
@@ -29,13 +30,12 @@ CTVRInfoDlg::CTVRInfoDlg(framework::CWnd* parent, std::wstring versionFile)
   languages_ = CTVRLanguageManager::Instance();
 }
 
-CTVRInfoDlg::~CTVRInfoDlg() {
-  headerPicture_.Detach();
-  footerPicture_.Detach();
-}
+CTVRInfoDlg::~CTVRInfoDlg() = default;
 
 void CTVRInfoDlg::DoDataExchange(framework::CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
+  framework::DDX_Control(dx, IDC_INFO_HEADER, headerPicture_);
+  framework::DDX_Control(dx, IDC_INFO_FOOTER, footerPicture_);
   framework::DDX_Control(dx, IDC_INFO_HEADING, heading_);
   framework::DDX_Control(dx, IDC_PRODUCT_LABEL, productLabel_);
   framework::DDX_Control(dx, IDC_PRODUCT_NAME, productName_);
@@ -48,8 +48,6 @@ BOOL CTVRInfoDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   headingFont_ = CreateHeadingFont();
   whiteBrush_.reset(::CreateSolidBrush(kWhite));
-  headerPicture_.Attach(GetDlgItem(IDC_INFO_HEADER));
-  footerPicture_.Attach(GetDlgItem(IDC_INFO_FOOTER));
   LoadSkinPicture(headerPicture_, L"settings_top");
   LoadSkinPicture(footerPicture_, L"settings_bot");
   heading_.SetFont(headingFont_.get(), true);
@@ -68,7 +66,7 @@ std::wstring CTVRInfoDlg::Text(const wchar_t* key) const {
 }
 
 void CTVRInfoDlg::LoadSkinPicture(CPictureEx& picture, const wchar_t* key) {
-  if (languages_) languages_->LoadPicture(picture, key, L"JPG");
+  if (languages_) LoadLanguagePicture(picture, *languages_, key, L"JPG");
 }
 
 bool CTVRInfoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

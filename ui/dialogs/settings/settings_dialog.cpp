@@ -10,6 +10,7 @@
 #include "platform/operator_prompts.h"
 #include "platform/shell_folder.h"
 #include "settings/registry.h"
+#include "ui/controls/language_picture.h"
 #include "ui/dialogs/settings/algorithm_choices.h"
 #include "ui/dialogs/settings/report_component_setup.h"
 #include "ui/dialogs/settings/settings_ids.h"
@@ -34,14 +35,13 @@ CTVRSettingsDlg::CTVRSettingsDlg(framework::CWnd* parent, ui::SettingsDialogCont
   if (languages_) languageAtStart_ = languages_->GetCurrentIndex();
 }
 
-CTVRSettingsDlg::~CTVRSettingsDlg() {
-  headerPicture_.Detach();
-  footerPicture_.Detach();
-  noUpdatesPicture_.Detach();
-}
+CTVRSettingsDlg::~CTVRSettingsDlg() = default;
 
 void CTVRSettingsDlg::DoDataExchange(framework::CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
+  framework::DDX_Control(dx, IDC_SETTINGS_HEADER, headerPicture_);
+  framework::DDX_Control(dx, IDC_SETTINGS_FOOTER, footerPicture_);
+  framework::DDX_Control(dx, IDC_NO_UPDATES_PICTURE, noUpdatesPicture_);
   framework::DDX_Control(dx, IDC_ALGORITHM_LIST, algorithmList_);
   framework::DDX_Control(dx, IDC_LANGUAGE_LIST, languageList_);
   framework::DDX_Control(dx, IDC_START_AUTO, startAutoCheck_);
@@ -58,9 +58,6 @@ void CTVRSettingsDlg::DoDataExchange(framework::CDataExchange* dx) {
 BOOL CTVRSettingsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   whiteBrush_.reset(::CreateSolidBrush(kWhite));
-  headerPicture_.Attach(GetDlgItem(IDC_SETTINGS_HEADER));
-  footerPicture_.Attach(GetDlgItem(IDC_SETTINGS_FOOTER));
-  noUpdatesPicture_.Attach(GetDlgItem(IDC_NO_UPDATES_PICTURE));
   LoadSkinPicture(headerPicture_, L"settings_top");
   LoadSkinPicture(footerPicture_, L"settings_bot");
   SetTexts();
@@ -78,7 +75,7 @@ std::wstring CTVRSettingsDlg::Text(const wchar_t* key) const {
 }
 
 void CTVRSettingsDlg::LoadSkinPicture(CPictureEx& picture, const wchar_t* key) {
-  if (languages_) languages_->LoadPicture(picture, key, L"JPG");
+  if (languages_) LoadLanguagePicture(picture, *languages_, key, L"JPG");
 }
 
 void CTVRSettingsDlg::SetTexts() {
@@ -169,7 +166,7 @@ void CTVRSettingsDlg::ShowUpdateGroup() {
   }
   for (int id = IDC_UPDATE_GROUP; id <= IDC_UPDATE_MONTHLY; ++id) ::ShowWindow(GetDlgItem(id), SW_HIDE);
   LoadSkinPicture(noUpdatesPicture_, L"grey_usb");
-  ::ShowWindow(noUpdatesPicture_.GetSafeHwnd(), SW_SHOW);
+  noUpdatesPicture_.ShowWindow(SW_SHOW);
 }
 
 void CTVRSettingsDlg::FillLanguageList() {
@@ -274,8 +271,11 @@ void CTVRSettingsDlg::SaveAlgorithm() {
   // Without a choice the stored method stays: -1 would make every later erasure fail.
   const int selection = algorithmList_.GetCurSel();
   if (selection < 0 || !settingsStore_) return;
+  // Without the product's names there is no key to store it under (the store writes nothing then too).
+  const std::wstring key = settingsStore_->KeyPath(settings::kShreddingSubKey);
+  if (key.empty()) return;
   const auto number = static_cast<DWORD>(algorithmList_.GetItemData(selection));
-  settings::WriteRegistryDword(settingsStore_->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", number, false);
+  settings::WriteRegistryDword(key, L"ShredAlgo", number, false);
 }
 
 void CTVRSettingsDlg::SaveLanguage() {
