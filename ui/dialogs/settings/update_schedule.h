@@ -1,6 +1,6 @@
 // What the settings dialog needs of the updater: whether the update feature is there at all and the
-// schedule of its checks. The updater implements it (its operations carry the same names), or the main
-// window hands the dialog an adapter.
+// schedule of its checks. UpdaterSchedule (updater_schedule.h) answers it from the process's
+// CTVRUpdater, whose operations carry the same names.
 #pragma once
 
 namespace ui {

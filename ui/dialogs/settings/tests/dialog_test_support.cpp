@@ -74,14 +74,26 @@ long long ReadUserDword(const std::wstring& subKey, const wchar_t* name) {
   return value;
 }
 
-void WriteUserDword(const std::wstring& subKey, const wchar_t* name, DWORD value) {
+namespace {
+
+void WriteDword(HKEY root, const std::wstring& subKey, const wchar_t* name, DWORD value) {
   framework::unique_hkey key;
   const std::wstring path = kProductKey + subKey;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                              key.put(), nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(),
+                              nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(::RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
             ERROR_SUCCESS);
+}
+
+}  // namespace
+
+void WriteUserDword(const std::wstring& subKey, const wchar_t* name, DWORD value) {
+  WriteDword(HKEY_CURRENT_USER, subKey, name, value);
+}
+
+void WriteMachineDword(const std::wstring& subKey, const wchar_t* name, DWORD value) {
+  WriteDword(HKEY_LOCAL_MACHINE, subKey, name, value);
 }
 
 ScratchLanguages::ScratchLanguages() : folder_(std::make_unique<testing_support::ScratchLanguageFolder>()) {

@@ -103,6 +103,8 @@ std::map<std::wstring, std::wstring> SnapshotRegistry();
 // missing.
 long long ReadUserDword(const std::wstring& subKey, const wchar_t* name);
 void WriteUserDword(const std::wstring& subKey, const wchar_t* name, DWORD value);
+// The same under the local machine's product key (administrators' switches).
+void WriteMachineDword(const std::wstring& subKey, const wchar_t* name, DWORD value);
 
 // The language library with the chosen packs in a scratch folder, and the manager over them. Needs a
 // ScopedRegistry that outlives it.

@@ -1,6 +1,6 @@
 // The settings dialog on its real template under Wine: the real language library with packs in a
-// scratch folder, the real (scratch) registry, real COM. Stand-ins only for the updater (not part of
-// this program yet), the shell and the operator's answers.
+// scratch folder, the real (scratch) registry, real COM, the real updater behind one test. Stand-ins
+// for the updater's answers in the tables of cases, for the shell and for the operator's answers.
 #include "ui/dialogs/settings/settings_dialog.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include "ui/dialogs/settings/settings_ids.h"
 #include "ui/dialogs/settings/tests/dialog_test_support.h"
 #include "ui/dialogs/settings/tests/report_component_doubles.h"
+#include "ui/dialogs/settings/updater_schedule.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -32,12 +34,14 @@ using dialog_tests::ReadUserDword;
 using dialog_tests::Selection;
 using dialog_tests::TextOf;
 using dialog_tests::Visible;
+using dialog_tests::WriteMachineDword;
 using dialog_tests::WriteUserDword;
 
 using SettingsDialog = dialog_tests::Scripted<CTVRSettingsDlg>;
 
 constexpr wchar_t kShredding[] = L"\\Shredding";
 constexpr wchar_t kSettings[] = L"\\Settings";
+constexpr wchar_t kUpdate[] = L"\\Settings\\Update";
 constexpr long long kMissing = -1;
 
 SIZE SizeOf(HWND window) {
@@ -323,6 +327,42 @@ TEST_F(SettingsDialogTest, OkStoresTheChosenScheduleWithTheStateOfTheBox) {
             }),
             IDOK);
   EXPECT_EQ(updates_.saved, (std::vector<std::pair<bool, int>>{{false, 1}}));
+}
+
+// The process's real updater behind the dialog, with its values in the (scratch) registry.
+TEST_F(SettingsDialogTest, TheUpdatersOwnValuesDecideWhatTheGroupShowsAndStores) {
+  UsePacks({}, {L"ENU"});
+  const CTVRUpdater updater;  // finds the build's TVRUpdate.dll next to this program
+  ASSERT_TRUE(updater.IsAvailable());
+  ui::UpdaterSchedule schedule(updater);
+  context_.updates = &schedule;
+
+  WriteMachineDword(kUpdate, L"HideUpdate", 1);
+  bool pictureShown = false, groupShown = true;
+  EXPECT_EQ(Run([&](SettingsDialog& d) {
+              pictureShown = Visible(d.Item(IDC_NO_UPDATES_PICTURE));
+              groupShown = Visible(d.Item(IDC_UPDATE_GROUP));
+              Press(d, IDOK);
+            }),
+            IDOK);
+  EXPECT_TRUE(pictureShown) << "\"HideUpdate\" shows \"grey_usb\"";
+  EXPECT_FALSE(groupShown);
+  EXPECT_EQ(ReadUserDword(kUpdate, L"NotActivate"), kMissing);
+  EXPECT_EQ(ReadUserDword(kUpdate, L"DayCheck"), kMissing);
+
+  WriteMachineDword(kUpdate, L"HideUpdate", 0);
+  WriteUserDword(kUpdate, L"NotActivate", 1);
+  WriteUserDword(kUpdate, L"DayCheck", 3);
+  bool tickedAtOpen = true;
+  EXPECT_EQ(Run([&](SettingsDialog& d) {
+              tickedAtOpen = Checked(d.Item(IDC_UPDATE_ACTIVATE));
+              Click(d.Item(IDC_UPDATE_ACTIVATE));
+              Press(d, IDOK);
+            }),
+            IDOK);
+  EXPECT_FALSE(tickedAtOpen);
+  EXPECT_EQ(ReadUserDword(kUpdate, L"NotActivate"), 0);
+  EXPECT_EQ(ReadUserDword(kUpdate, L"DayCheck"), 2) << "switched off, no schedule shown: ticking selects weekly";
 }
 
 // ---- Languages ---------------------------------------------------------------------------------
