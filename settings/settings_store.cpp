@@ -65,3 +65,19 @@ int SettingsStore::GetShredAlgo() const {
 }
 
 }  // namespace settings
+
+namespace settings {
+namespace {
+
+std::optional<std::wstring> readMachineText(const SettingsStore& store, const wchar_t* name) {
+  std::wstring text;
+  if (!ReadRegistryString(text, store.KeyPath(kSettingsSubKey), name, kMachine)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::wstring> SettingsStore::GetLogPath() const { return readMachineText(*this, L"LogPath"); }
+std::optional<std::wstring> SettingsStore::GetLogFileName() const { return readMachineText(*this, L"LogFileName"); }
+
+}  // namespace settings
