@@ -65,6 +65,22 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// An empty file that holds a report's name until the component saves over it; removed again unless
+// the save succeeded.
+class ReservedName {
+ public:
+  explicit ReservedName(std::wstring path) : path_(std::move(path)) {}
+  ~ReservedName() {
+    if (!path_.empty()) DeleteFileW(path_.c_str());
+  }
+  ReservedName(const ReservedName&) = delete;
+  ReservedName& operator=(const ReservedName&) = delete;
+  void Keep() noexcept { path_.clear(); }
+
+ private:
+  std::wstring path_;
+};
+
 void TraceFailure(const wchar_t* step) noexcept {
   try {
     throw;
@@ -180,10 +196,11 @@ int ErasureReport::SaveWithComponent(std::wstring* savedPath) {
     // another job meanwhile never gets the same one.
     NewFile reserved = CreateNewNumberedFile(file);
     if (reserved.handle) file = reserved.path;
+    ReservedName placeholder(reserved.handle ? file : std::wstring());
     reserved.handle.reset();
     lastTried = file;
     saved = component_->SaveTo(file);
-    if (!saved && reserved.error == ERROR_SUCCESS) DeleteFileW(file.c_str());
+    if (saved) placeholder.Keep();
   }
   if (!saved) {
     // Ten failed saves would leave no report at all: the text form writes it instead.

@@ -69,9 +69,10 @@ std::tm BrokenDown(const SYSTEMTIME& time) {
 
 std::wstring FormatLocalTime(std::int64_t t, const wchar_t* format) {
   const std::tm fields = BrokenDown(ToLocalTime(t).fields);
-  wchar_t buffer[kFormatChars] = {};
-  const std::size_t length = std::wcsftime(buffer, kFormatChars, format, &fields);
-  return std::wstring(buffer, length);
+  // Room beyond the limit, so a text that does not fit is seen whatever the runtime does with it.
+  wchar_t buffer[2 * kFormatChars] = {};
+  const std::size_t length = std::wcsftime(buffer, 2 * kFormatChars, format, &fields);
+  return length < kFormatChars ? std::wstring(buffer, length) : std::wstring();
 }
 
 std::wstring FormatIsoTime(std::int64_t t) {
