@@ -13,8 +13,10 @@
 
 namespace reports {
 
-// The most characters a report's base name keeps.
-inline constexpr std::size_t kMaxReportNameChars = 120;
+// The most characters a report's base name keeps: with a number, the extension and the temporary name
+// a writer may put around it, the file name stays within 255 bytes even where names are stored in
+// UTF-8 (three bytes a character at most).
+inline constexpr std::size_t kMaxReportNameChars = 64;
 
 // The report folder, ending with a backslash; every missing level of it is created.
 std::wstring GetReportFolder();
