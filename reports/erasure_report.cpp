@@ -15,6 +15,7 @@
 #include "reports/report_naming.h"
 #include "reports/save_as_prompt.h"
 #include "reports/text_compare.h"
+#include "reports/wmi_connection.h"
 #include "reports/xml_text.h"
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
@@ -253,6 +254,8 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
   const std::string report = ToUtf8(ReportText());
   const std::string document = std::string(kXmlDeclarationLine) + kRootStartLine + report + kRootEndLine;
 
+  // The folder may have gone since the job started (someone tidied up the reports).
+  CreateFolderLevels(FolderOfPath(reportPath_));
   std::wstring filter;
   for (;;) {
     std::wstring written;

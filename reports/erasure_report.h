@@ -24,9 +24,10 @@
 #include "reports/report_component_interface.h"
 #include "reports/report_subject.h"
 #include "reports/text_form.h"
-#include "reports/wmi_connection.h"
 
 namespace reports {
+
+class WmiConnection;
 
 class ErasureReport {
  public:

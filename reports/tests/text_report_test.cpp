@@ -227,6 +227,19 @@ TEST_F(TextReportTest, CancelledSaveAsLeavesBothFilesUnchanged) {
   EXPECT_EQ(2u, ReportIds(ReadBytes(folder_ + L"all.xml")).size());
 }
 
+TEST_F(TextReportTest, AReportFolderRemovedDuringTheJobIsMadeAgain) {
+  std::unique_ptr<reports::ErasureReport> report = reports::ErasureReport::Create(report_test::FixtureSubject(), {});
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
+  ASSERT_FALSE(Exists(folder_));
+  report->WriteDriveReport(report_test::Succeeded());
+  std::wstring saved;
+  EXPECT_EQ(1, report->Save(&saved));
+  EXPECT_EQ(folder_ + L"2024-05-01-1405.xml", saved);
+  EXPECT_TRUE(Exists(saved));
+  EXPECT_TRUE(prompts_.saveAsProposals().empty());
+}
+
 TEST_F(TextReportTest, LockedCombinedFileKeepsTheReportAndTellsTheOperatorOnce) {
   ASSERT_EQ(1, RunJob(report_test::FixtureSubject(), report_test::Succeeded(), 10));
   const std::string combined = ReadBytes(folder_ + L"all.xml");
