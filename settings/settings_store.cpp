@@ -70,8 +70,10 @@ namespace settings {
 namespace {
 
 std::optional<std::wstring> readMachineText(const SettingsStore& store, const wchar_t* name) {
+  // No key without product names: never a value of the registry's root.
+  const std::wstring path = store.KeyPath(kSettingsSubKey);
   std::wstring text;
-  if (!ReadRegistryString(text, store.KeyPath(kSettingsSubKey), name, kMachine)) return std::nullopt;
+  if (path.empty() || !ReadRegistryString(text, path, name, kMachine)) return std::nullopt;
   return text;
 }
 
