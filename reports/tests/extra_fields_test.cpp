@@ -1,6 +1,7 @@
 // Extra report fields as administrators define them in the registry, and the well-known report values.
 #include <gtest/gtest.h>
 
+#include "reports/erasure_report.h"
 #include "reports/extra_field_list.h"
 #include "reports/tests/report_test_support.h"
 #include "reports/well_known_values.h"
@@ -124,6 +125,23 @@ TEST_F(ExtraFieldsTest, MissingTextsFallBackToTheFieldsDefault) {
   EXPECT_EQ(L"typed", reports::FieldValue(subject, 0));
   EXPECT_EQ(L"default two", reports::FieldValue(subject, 1));
   EXPECT_EQ(L"", reports::FieldValue(subject, 2));
+}
+
+TEST_F(ExtraFieldsTest, ADisabledFieldGoesIntoTheReportWithItsDefaultText) {
+  std::vector<reports::ExtraField> fields(1);
+  fields[0].key = L"InfoSite";
+  fields[0].title = L"Site";
+  fields[0].defaultValue = L"Head office";
+  fields[0].disabled = 1;
+  reports::ReportSubject subject = report_test::FixtureSubject();
+  subject.extraFields = std::make_shared<const reports::ExtraFieldList>(std::move(fields));
+  subject.extraFieldValues = {L"Head office"};  // the box's text at Start: its default, unchangeable
+  std::unique_ptr<reports::ErasureReport> report = reports::ErasureReport::Create(subject, {});
+  report->WriteDriveReport(report_test::Succeeded());
+  std::wstring saved;
+  ASSERT_EQ(1, report->Save(&saved));
+  EXPECT_NE(std::string::npos, report_test::ReadBytes(saved).find(
+                                   "<item name=\"InfoSite\" source=\"user\" title=\"Site\">Head office</item>\r\n"));
 }
 
 }  // namespace
