@@ -42,12 +42,11 @@ using FieldDefinition =
 
 // The definitions as the registry holds them now (a field's stored value is not part of its definition).
 std::vector<FieldDefinition> ReadFieldDefinitions() {
-  reports::ExtraFieldList list;
-  list.LoadExtraFields();
+  const reports::ExtraFieldList list;  // loads the definitions
   std::vector<FieldDefinition> definitions;
-  for (const reports::ExtraField* field = list.head; field; field = field->next) {
-    definitions.emplace_back(field->key, field->title, field->defaultValue, field->mandatory, field->width,
-                             field->disabled);
+  for (const reports::ExtraField& field : list) {
+    definitions.emplace_back(field.key, field.title, field.defaultValue, field.mandatory, field.width,
+                             field.disabled);
   }
   return definitions;
 }
