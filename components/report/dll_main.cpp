@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "components/report/com_barrier.h"
 #include "components/report/elevation.h"
 #include "components/report/module.h"
 #include "components/report/registration.h"
@@ -63,14 +64,18 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return report::ServerInUse() ? S_FALSE : S_OK; }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  std::wstring path = report::ModulePath();
-  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
-  return report::RegisterServer(RegistrationRoot(), path);
+  return report::ComBarrier(L"DllRegisterServer", [] {
+    std::wstring path = report::ModulePath();
+    if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+    return report::RegisterServer(RegistrationRoot(), path);
+  });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  // Per-user entries go in any case; an elevated caller also removes the machine's.
-  HRESULT user = report::UnregisterServer(HKEY_CURRENT_USER);
-  HRESULT machine = report::IsProcessElevated() ? report::UnregisterServer(HKEY_LOCAL_MACHINE) : S_OK;
-  return FAILED(user) ? user : machine;
+  return report::ComBarrier(L"DllUnregisterServer", [] {
+    // Per-user entries go in any case; an elevated caller also removes the machine's.
+    HRESULT user = report::UnregisterServer(HKEY_CURRENT_USER);
+    HRESULT machine = report::IsProcessElevated() ? report::UnregisterServer(HKEY_LOCAL_MACHINE) : S_OK;
+    return FAILED(user) ? user : machine;
+  });
 }
