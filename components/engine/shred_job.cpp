@@ -65,7 +65,7 @@ class HelperThreads {
 
 // Nothing may leave a helper thread: an exception there ends the job with a code instead.
 template <typename Work>
-int Guard(Work work) noexcept {
+int Guard(const Work& work) noexcept {
   try {
     return work();
   } catch (...) {

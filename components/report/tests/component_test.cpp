@@ -224,13 +224,19 @@ TEST_F(RegisteredComponent, ScriptsCallItThroughIDispatch) {
     arguments[i].bstrVal = texts[i];
   }
   DISPPARAMS four{arguments, nullptr, 4, 0};
-  EXCEPINFO exception{};
+  // Owns the texts that a failing call leaves in its exception information.
+  struct ExceptionInfo {
+    EXCEPINFO info{};
+    ExceptionInfo() = default;
+    ~ExceptionInfo() {
+      for (BSTR text : {info.bstrSource, info.bstrDescription, info.bstrHelpFile}) SysFreeString(text);
+    }
+    ExceptionInfo(const ExceptionInfo&) = delete;
+    ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+  } exception;
   HRESULT hr =
-      dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &four, nullptr, &exception, nullptr);
+      dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &four, nullptr, &exception.info, nullptr);
   EXPECT_TRUE(FAILED(hr));
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
 }
 
 TEST_F(RegisteredComponent, DeliversToTheOutboxWhenNoMailClientIsInstalled) {
@@ -373,17 +379,16 @@ TEST(ReportModule, CanUnloadOnlyWhenNoObjectOrLockRemains) {
   EXPECT_EQ(getClassObject(IID_IUnknown, IID_IClassFactory, &nothing), CLASS_E_CLASSNOTAVAILABLE);
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(getClassObject(kClassId, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
-  IUnknown* object = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, kInterfaceId, reinterpret_cast<void**>(&object)), S_OK);
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(factory->CreateInstance(nullptr, kInterfaceId, object.put_void()), S_OK);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
-  object->Release();
+  object.reset();
   EXPECT_EQ(canUnloadNow(), S_OK);
   factory->LockServer(TRUE);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
   factory->LockServer(FALSE);
   EXPECT_EQ(canUnloadNow(), S_OK);
-  EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, reinterpret_cast<void**>(&object)),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, object.put_void()), CLASS_E_NOAGGREGATION);
 }
 
 // The instance the elevation moniker creates runs as administrator: it must never write a file at a
