@@ -28,9 +28,11 @@ class ClassFactory final : public IClassFactory {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    if (object) *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return report::CreateReportComponent(report::IsElevatedSetupHost(), iid, object);
+    return report::ComBarrier(L"CreateInstance", [&] {
+      if (object) *object = nullptr;
+      if (outer) return CLASS_E_NOAGGREGATION;
+      return report::CreateReportComponent(report::IsElevatedSetupHost(), iid, object);
+    });
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     report::LockServer(lock != FALSE);
