@@ -152,25 +152,28 @@ class ErasureDialog : public CTVRPerimoDlg {
   std::thread driver_;
 };
 
+struct OwnedWindowSearch {
+  HWND owner;
+  const wchar_t* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedWindowSearch*>(param);
+  wchar_t text[128] = {};
+  ::GetWindowTextW(window, text, 128);
+  if (::GetWindow(window, GW_OWNER) == search->owner && std::wstring(text) == search->title &&
+      ::IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A visible window of this process with that title whose owner is `owner`, or none.
 HWND FindOwnedWindow(HWND owner, const wchar_t* title) {
-  struct Search {
-    HWND owner;
-    const wchar_t* title;
-    HWND found;
-  } search{owner, title, nullptr};
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        wchar_t text[128] = {};
-        ::GetWindowTextW(window, text, 128);
-        if (::GetWindow(window, GW_OWNER) == s->owner && std::wstring(text) == s->title && ::IsWindowVisible(window)) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  OwnedWindowSearch search{owner, title, nullptr};
+  ::EnumWindows(&MatchOwnedWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
