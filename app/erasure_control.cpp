@@ -7,10 +7,11 @@
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
 #include "res/resource.h"
+#include "shredding/erasure_report_binding.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/dialogs/shred_warning/shred_warning_dialog.h"
 
-ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window) {
+ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports_(shredding::ProgramReportWriters()) {
   confirm_ = [this](const discovery::DriveIdentity& drive, const std::string& letters) {
     // Owned by the main window, which it disables while it asks: no second click reaches the list.
     CTVRShredWarningDlg warning(&window_, drive, letters);
@@ -71,17 +72,18 @@ bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const rep
   if (!fields) return true;
   ui::DriveRowControls* controls = window_.DriveList().RowControls(row);
   std::size_t index = 0;
-  for (const reports::ExtraField* field = fields->head; field; field = field->next, ++index) {
+  for (const reports::ExtraField& field : *fields) {
     // A box the list has not made yet shows the field's default text.
-    std::wstring value = field->defaultValue;
+    std::wstring value = field.defaultValue;
     if (controls && index < controls->extraFieldEdits.size() && controls->extraFieldEdits[index]->HasWindow())
       value = controls->extraFieldEdits[index]->GetWindowText();
-    if (field->mandatory != 0 && value.empty()) {
+    if (field.mandatory != 0 && value.empty()) {
       platform::Prompts().ShowMessage(window_.GetSafeHwnd(), Text(L"mandatory_extra_fields"), Text(L"product_name"),
                                       MB_OK | MB_ICONERROR);
       return false;
     }
     values.push_back(std::move(value));
+    ++index;
   }
   return true;
 }

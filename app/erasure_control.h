@@ -38,7 +38,7 @@ class ErasureControl {
   // Where every later job's progress goes: the drive list's progress callback and its context.
   void SetProgressSink(shredding::ProgressSink progress) { progress_ = progress; }
   const shredding::ProgressSink& ProgressSink() const noexcept { return progress_; }
-  // Makes the report of every later job.
+  // Makes the report of every later job (the program's reports unless replaced).
   void SetReportWriters(shredding::ReportWriterFactory reports) { reports_ = std::move(reports); }
   // The rows' extra fields, and what rebuilds their columns after the settings dialog.
   void SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns = {});

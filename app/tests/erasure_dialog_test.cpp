@@ -322,9 +322,8 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
   PlugStick(busy, 2, "BUSY00001", L'E');
   PlugStick(idle, 3, "IDLE00001", L'F');
   auto fieldList = [](const wchar_t* title, std::uint32_t mandatory, const wchar_t* defaultValue) {
-    auto list = std::make_shared<reports::ExtraFieldList>();
-    list->head = new reports::ExtraField{L"Field1", title, defaultValue, mandatory};
-    return std::shared_ptr<const reports::ExtraFieldList>(list);
+    return std::make_shared<const reports::ExtraFieldList>(
+        std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", title, defaultValue, mandatory}});
   };
   run([&](ErasureDialog& d) {
     auto optional = fieldList(L"Department", 0, L"Dept 7");
@@ -358,7 +357,7 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
   const shredding_tests::ReportCalls report = reports.Reports().front();
   EXPECT_EQ(std::vector<std::wstring>{L"Dept 7"}, report.job.extraFieldValues) << "taken at Start";
   ASSERT_TRUE(report.job.extraFields);
-  EXPECT_EQ(L"Department", report.job.extraFields->head->title);
+  EXPECT_EQ(L"Department", report.job.extraFields->fields().front().title);
 }
 
 TEST_F(ErasureDialogTest, ADiskIsNotStartedAgainWhileItsLastJobStillWritesItsReport) {
