@@ -2,6 +2,7 @@
 
 #include "app/header_commands.h"
 #include "app/info_texts.h"
+#include "app/program_header_commands.h"
 #include "app/perimo_dlg.h"
 #include "framework/trace.h"
 #include "platform/clock.h"
@@ -17,7 +18,15 @@ ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports
     CTVRShredWarningDlg warning(&window_, drive, letters);
     return warning.DoModal() == IDOK;
   };
+  // The table is made after this object, so it is asked for when the dialog runs.
+  programHeader_ = std::make_unique<ProgramHeaderCommands>([this] {
+    discovery::DriveTable* table = window_.GetDriveTable();
+    return table && table->anyBusy();
+  });
+  header_ = programHeader_.get();
 }
+
+ErasureControl::~ErasureControl() = default;
 
 void ErasureControl::SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns) {
   extraFields_ = std::move(fields);
@@ -186,13 +195,13 @@ bool ErasureControl::AllJobsSucceeded() const {
 }
 
 void ErasureControl::OnSettings() {
-  if (header_) header_->RunSettingsDialog(window_.GetSafeHwnd());
+  if (header_) header_->RunSettingsDialog(window_);
   RefreshInfoTexts();
   if (rebuildExtraFieldColumns_) rebuildExtraFieldColumns_();
 }
 
 void ErasureControl::OnAbout() {
-  if (header_) header_->RunInformationDialog(window_.GetSafeHwnd());
+  if (header_) header_->RunInformationDialog(window_);
   RefreshInfoTexts();
 }
 
