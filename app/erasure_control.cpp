@@ -2,7 +2,6 @@
 
 #include "app/header_commands.h"
 #include "app/info_texts.h"
-#include "app/program_header_commands.h"
 #include "app/perimo_dlg.h"
 #include "framework/trace.h"
 #include "platform/clock.h"
@@ -18,15 +17,7 @@ ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports
     CTVRShredWarningDlg warning(&window_, drive, letters);
     return warning.DoModal() == IDOK;
   };
-  // The table is made after this object, so it is asked for when the dialog runs.
-  programHeader_ = std::make_unique<ProgramHeaderCommands>([this] {
-    discovery::DriveTable* table = window_.GetDriveTable();
-    return table && table->anyBusy();
-  });
-  header_ = programHeader_.get();
 }
-
-ErasureControl::~ErasureControl() = default;
 
 void ErasureControl::SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns) {
   extraFields_ = std::move(fields);
@@ -195,13 +186,13 @@ bool ErasureControl::AllJobsSucceeded() const {
 }
 
 void ErasureControl::OnSettings() {
-  if (header_) header_->RunSettingsDialog(window_);
+  if (header_) header_->RunSettingsDialog(window_.GetSafeHwnd());
   RefreshInfoTexts();
   if (rebuildExtraFieldColumns_) rebuildExtraFieldColumns_();
 }
 
 void ErasureControl::OnAbout() {
-  if (header_) header_->RunInformationDialog(window_);
+  if (header_) header_->RunInformationDialog(window_.GetSafeHwnd());
   RefreshInfoTexts();
 }
 

@@ -32,7 +32,6 @@ class ErasureControl {
   using ExtraFieldSource = std::function<std::shared_ptr<const reports::ExtraFieldList>()>;
 
   explicit ErasureControl(CTVRPerimoDlg& window);
-  ~ErasureControl();
   ErasureControl(const ErasureControl&) = delete;
   ErasureControl& operator=(const ErasureControl&) = delete;
 
@@ -44,7 +43,6 @@ class ErasureControl {
   // The rows' extra fields, and what rebuilds their columns after the settings dialog.
   void SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns = {});
   void SetConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
-  // The header's dialogs and updater (the program's own unless replaced; the caller keeps ownership).
   void SetHeaderCommands(HeaderCommands* commands) noexcept { header_ = commands; }
 
   // A row button's click, by its control id: 1124 + device number, for device numbers 0 to 31.
@@ -95,7 +93,6 @@ class ErasureControl {
   ExtraFieldSource extraFields_;
   std::function<void()> rebuildExtraFieldColumns_;
   Confirmation confirm_;
-  std::unique_ptr<HeaderCommands> programHeader_;
   HeaderCommands* header_ = nullptr;
   std::vector<StartedJob> jobs_;
 };

@@ -1,17 +1,16 @@
 // What the main window's header buttons open: the settings dialog (1002), the information dialog (1004)
-// and the updater (1005). The window reaches them through this; `program_header_commands.h` is the
-// program's own, tests put in their own.
+// and the updater (1005). They are built with their own code; the window reaches them through this.
 #pragma once
 
-#include "framework/wnd.h"
+#include <windows.h>
 
 class HeaderCommands {
  public:
   virtual ~HeaderCommands() = default;
-  // The settings dialog over the main window, run modally.
-  virtual void RunSettingsDialog(framework::CWnd& owner) = 0;
-  // The information dialog over the main window, run modally.
-  virtual void RunInformationDialog(framework::CWnd& owner) = 0;
-  // The updater's installation run (mode 0).
+  // CTVRSettingsDlg with the main window as parent, run modally.
+  virtual void RunSettingsDialog(HWND owner) = 0;
+  // CTVRInfoDlg with the main window as parent, run modally.
+  virtual void RunInformationDialog(HWND owner) = 0;
+  // The updater's RunUpdate with mode 0.
   virtual void RunUpdate() = 0;
 };

@@ -156,17 +156,13 @@ struct OwnedWindowSearch {
   HWND owner;
   const wchar_t* title;
   HWND found;
-  HWND except;
 };
 
 BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<OwnedWindowSearch*>(param);
   wchar_t text[128] = {};
   ::GetWindowTextW(window, text, 128);
-  wchar_t className[16] = {};
-  ::GetClassNameW(window, className, 16);
-  const bool titleMatches = search->title ? std::wstring(text) == search->title : std::wstring(className) == L"#32770";
-  if (window != search->except && ::GetWindow(window, GW_OWNER) == search->owner && titleMatches &&
+  if (::GetWindow(window, GW_OWNER) == search->owner && std::wstring(text) == search->title &&
       ::IsWindowVisible(window)) {
     search->found = window;
     return FALSE;
@@ -174,9 +170,9 @@ BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// A visible window of this process with that title (none: any dialog) whose owner is `owner`, or none.
-HWND FindOwnedWindow(HWND owner, const wchar_t* title, HWND except = nullptr) {
-  OwnedWindowSearch search{owner, title, nullptr, except};
+// A visible window of this process with that title whose owner is `owner`, or none.
+HWND FindOwnedWindow(HWND owner, const wchar_t* title) {
+  OwnedWindowSearch search{owner, title, nullptr};
   ::EnumWindows(&MatchOwnedWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -480,18 +476,18 @@ TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOutsideTheButtonsAr
 
 class RecordingHeader final : public HeaderCommands {
  public:
-  void RunSettingsDialog(framework::CWnd& owner) override {
+  void RunSettingsDialog(HWND owner) override {
     calls.push_back(L"settings");
-    owners.push_back(owner.GetSafeHwnd());
+    owners.push_back(owner);
     // The operator changes the method and switches on formatting and the automatic start.
     settings::SettingsStore* store = Settings();
     settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", 0, false);
     store->SetFormatDrive(1);
     store->SetStartAuto(1);
   }
-  void RunInformationDialog(framework::CWnd& owner) override {
+  void RunInformationDialog(HWND owner) override {
     calls.push_back(L"about");
-    owners.push_back(owner.GetSafeHwnd());
+    owners.push_back(owner);
   }
   void RunUpdate() override { calls.push_back(L"update"); }
   std::vector<std::wstring> calls;
@@ -529,33 +525,6 @@ TEST_F(ErasureDialogTest, HeaderCommandsRunTheirDialogsAndTheInfoTextsFollowTheS
   EXPECT_EQ(language->GetText(L"shred_algo_description_0") + L"\n\n" + language->GetText(L"info_format_auto"),
             infoAfter);
   EXPECT_EQ(language->GetText(L"warning_start_auto"), warningAfter);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(ErasureDialogTest, TheProgramsHeaderCommandsOpenTheSettingsAndInformationDialogsOverTheWindow) {
-  for (bool settingsButton : {true, false}) {
-    SCOPED_TRACE(settingsButton ? "Settings" : "About");
-    run([&](ErasureDialog& d) {
-      d.postToWindowThread([&d, settingsButton] {
-        if (settingsButton) {
-          d.Erasures().OnSettings();
-        } else {
-          d.Erasures().OnAbout();
-        }
-      });
-      HWND dialog = nullptr;
-      const HWND prompt = d.InsertPrompt()->GetSafeHwnd();
-      ASSERT_TRUE(
-          d.waitFor([&] { return (dialog = FindOwnedWindow(d.GetSafeHwnd(), nullptr, prompt)) != nullptr; }, 30))
-          << "a dialog owned by the main window";
-      ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-      ASSERT_TRUE(d.waitFor([&] { return !::IsWindow(dialog); }, 30));
-      d.drainPosted();
-    });
-  }
 }
 
 }  // namespace
