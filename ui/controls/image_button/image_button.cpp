@@ -93,6 +93,9 @@ void CTVRImageButton::OnMouseMove(POINT point) {
 }
 
 void CTVRImageButton::OnMouseLeave() {
+  // Windows (and Wine) report the pointer leaving also while the held button has the capture; the
+  // drag is not over then, and dragging back in and releasing must still click.
+  if (::GetCapture() == m_hWnd) return;
   Enter(Normal, true);
   Repaint(true);
 }
