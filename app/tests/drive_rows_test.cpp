@@ -353,7 +353,7 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
     d.onWindowThread([&] { d.ShowDrive(6); });
     report(6, -7);
     row = view(1);
-    EXPECT_EQ(L"Failed: access denied (erasing a drive needs administrator rights)", row.status);
+    EXPECT_EQ(L"Failed: access denied (erasing needs administrator rights)", row.status);
     EXPECT_EQ(L"Start", row.caption);
     d.onWindowThread([&] {
       const int width = static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, ui::kColumnStatus, 0));
