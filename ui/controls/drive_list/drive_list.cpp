@@ -25,15 +25,14 @@ void HideControls(DriveRowControls& controls) {
   for (auto& edit : controls.extraFieldEdits) HideIfShown(*edit);
 }
 
-// Moves a child over its cell (only when it is elsewhere, so a paint does not cause another) and shows
-// it; the child repaints itself over the list's fresh paint.
+// Moves a child over its cell and shows it. Only a child that moved or appears is drawn anew: the list
+// does not paint over its children (WS_CLIPCHILDREN), so one left in place still shows what it showed.
 void PlaceOver(framework::CWnd& control, HWND list, const RECT& cell) {
   RECT now = control.GetWindowRect();
   ::MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&now), 2);
   if (!::EqualRect(&now, &cell))
     control.MoveWindow(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, true);
   if (!control.IsWindowVisible()) control.ShowWindow(SW_SHOWNA);
-  control.Invalidate(false);
 }
 
 HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)); }
@@ -399,9 +398,10 @@ bool CListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case WM_VSCROLL:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-      // The list moves its own texts; the next paint brings the row controls along.
+      // The list moves its own texts (not its children); the next paint brings the row controls along,
+      // and they are drawn anew over the moved texts.
       *result = DefWindowProc(message, wParam, lParam);
-      Invalidate(true);
+      ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return true;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:  // a disabled edit box asks this one
