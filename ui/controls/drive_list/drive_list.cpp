@@ -12,7 +12,7 @@ namespace {
 
 constexpr COLORREF kMandatoryBackground = RGB(255, 170, 170);
 // Room beside a cell's or a header's text, as the list and its header leave it.
-constexpr int kTextPadding = 24;
+constexpr int kTextPadding = 16;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
 void HideIfShown(framework::CWnd& control) {
