@@ -200,7 +200,7 @@ void CTVRPerimoDlg::SetUpDriveList() {
   driveList_.SetDriveTable(driveTable_.get());
   driveList_.SetTextSource([this](const std::wstring& key) { return Text(key); });
   driveList_.InsertFixedColumns([this](const wchar_t* key) { return Text(key); });
-  driveList_.SetExtraFields(LoadExtraFields());
+  ReloadExtraFieldColumns();
   // The rows take the height of the (empty) small images: room for the buttons and bars.
   rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
   driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
@@ -216,6 +216,8 @@ std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() 
   if (extraFieldLoader_) return extraFieldLoader_();
   return std::make_shared<const reports::ExtraFieldList>();  // loads the registry's definitions
 }
+
+void CTVRPerimoDlg::ReloadExtraFieldColumns() { driveList_.SetExtraFields(LoadExtraFields()); }
 
 void CTVRPerimoDlg::RefreshInfoTexts() {
   const int algorithm = settingsStore_ ? settingsStore_->GetShredAlgo() : 0;

@@ -93,6 +93,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   progress::TaskbarProgress* Taskbar() noexcept { return taskbar_.get(); }
   // Sets the info and warning texts below the list from the settings.
   void RefreshInfoTexts();
+  // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
+  // settings dialog).
+  void ReloadExtraFieldColumns();
 
  protected:
   BOOL OnInitDialog() override;

@@ -291,6 +291,9 @@ TEST_F(MainWindowTest, TheBottomPictureFollowsTheHeaderButtonsHover) {
       }
       keys.push_back(now);
     };
+    // Other test programs may show windows on the same display at the same place: ours stays on top.
+    d.onWindowThread(
+        [&] { ::SetWindowPos(d.GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
     const RECT list = d.DriveList().GetWindowRect();
     const POINT away{(list.left + list.right) / 2, list.bottom + 10};
     moveTo(centre(d.AboutButton()));
@@ -324,28 +327,48 @@ std::shared_ptr<const reports::ExtraFieldList> TwoFields() {
   return fields;
 }
 
-TEST_F(MainWindowTest, ExtraFieldsAreColumnsFromIndexTenInTheirOrder) {
+TEST_F(MainWindowTest, ExtraFieldsAreColumnsFromIndexTenInTheirOrderAndFollowANewDefinition) {
   DrivenDialog dialog;
-  dialog.SetExtraFieldLoader(TwoFields);
-  std::vector<std::wstring> titles;
-  std::vector<int> widths;
+  int loads = 0;
+  dialog.SetExtraFieldLoader([&loads]() -> std::shared_ptr<const reports::ExtraFieldList> {
+    if (loads++ == 0) return TwoFields();
+    auto one = std::make_shared<reports::ExtraFieldList>();
+    one->head = new reports::ExtraField;  // owned by the list
+    one->head->title = L"Department";
+    one->head->width = 100;
+    return one;
+  });
+  auto columns = [](DrivenDialog& d) {
+    std::vector<std::pair<std::wstring, int>> found;
+    for (int column = ui::kFixedColumnCount; column < d.DriveList().GetColumnCount(); ++column) {
+      wchar_t text[64] = {};
+      LVCOLUMNW info{};
+      info.mask = LVCF_TEXT | LVCF_WIDTH;
+      info.pszText = text;
+      info.cchTextMax = 64;
+      ::SendMessageW(d.list(), LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+      found.emplace_back(text, info.cx);
+    }
+    return found;
+  };
+  std::vector<std::pair<std::wstring, int>> first, second;
+  size_t boxesAfter = 0;
   dialog.script = [&](DrivenDialog& d) {
+    d.paintList();
     d.onWindowThread([&] {
-      for (int column = ui::kFixedColumnCount; column < d.DriveList().GetColumnCount(); ++column) {
-        wchar_t text[64] = {};
-        LVCOLUMNW info{};
-        info.mask = LVCF_TEXT | LVCF_WIDTH;
-        info.pszText = text;
-        info.cchTextMax = 64;
-        ::SendMessageW(d.list(), LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
-        titles.push_back(text);
-        widths.push_back(info.cx);
-      }
+      first = columns(d);
+      d.ReloadExtraFieldColumns();
+      second = columns(d);
     });
+    d.paintList();
+    d.onWindowThread([&] { boxesAfter = d.DriveList().RowControls(0)->extraFieldEdits.size(); });
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
-  EXPECT_EQ((std::vector<std::wstring>{L"Asset tag", L"Ticket"}), titles);
-  EXPECT_EQ((std::vector<int>{120, 90}), widths);
+  const std::vector<std::pair<std::wstring, int>> two = {{L"Asset tag", 120}, {L"Ticket", 90}};
+  const std::vector<std::pair<std::wstring, int>> one = {{L"Department", 100}};
+  EXPECT_EQ(two, first);
+  EXPECT_EQ(one, second);
+  EXPECT_EQ(1u, boxesAfter) << "the row's boxes follow the definitions";
 }
 
 }  // namespace
