@@ -169,7 +169,11 @@ void CListCtrlEx::GrowColumnToFit(int column, const std::wstring& text) const {
   if (!HasWindow()) return;
   const int needed = std::max(HeaderWidth(column), TextWidth(text));
   const int width = static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
-  if (needed > width) SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(needed, 0));
+  if (needed <= width) return;
+  SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(needed, 0));
+  // The list moves the columns to the right by scrolling its pixels, background picture and all: the
+  // whole list is painted anew instead.
+  Invalidate(true);
 }
 
 int CListCtrlEx::RowOfDeviceNumber(std::uint32_t deviceNumber) const {
