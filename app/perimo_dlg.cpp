@@ -77,7 +77,10 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   SetUpDriveList();
   RefreshInfoTexts();
   CreateInsertPrompt();
-  progressDisplay_.window = m_hWnd;
+  {
+    framework::CriticalSectionGuard guard(driveTable_->lock);
+    progressDisplay_.window = m_hWnd;
+  }
   // Asked for at once: the taskbar's "button created" message may never come.
   taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
@@ -349,6 +352,9 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_QUERYDRAGICON:
       *result = reinterpret_cast<LRESULT>(icon_);
       return true;
+    case WM_DESTROY:
+      OnDestroy();
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_UPDATE_BUTTON && HIWORD(wParam) == BN_CLICKED) {
         OnUpdateButton();
@@ -476,6 +482,14 @@ void CTVRPerimoDlg::ShowDrive(std::uint32_t deviceNumber) {
 
 void CTVRPerimoDlg::ShowTaskbarProgress() {
   if (taskbar_ && driveTable_) taskbar_->Show(progress::SummariseErasures(*driveTable_));
+}
+
+void CTVRPerimoDlg::OnDestroy() {
+  // Workers still running (the window may end before they do) must not post to a window handle that
+  // another window may get next.
+  if (!driveTable_) return;
+  framework::CriticalSectionGuard guard(driveTable_->lock);
+  progressDisplay_.window = nullptr;
 }
 
 void CTVRPerimoDlg::OnUpdateButton() {

@@ -128,6 +128,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   void OnDriveProgress(std::uint32_t deviceNumber);
   void ShowTaskbarProgress();
   void OnUpdateButton();
+  void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
   bool OnApplySurvey(const discovery::DiskSurvey* survey);

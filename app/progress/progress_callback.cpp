@@ -98,7 +98,7 @@ void __stdcall ShredProgressCallback(void* context, unsigned int id, int code, u
   if (!display || !display->table) return;
   discovery::DriveTable& table = *display->table;
   CodeOutcome outcome;
-  bool post = false;
+  HWND window = nullptr;  // to post to, taken under the lock
   {
     table.enterLockPolling(&LowerPriority);
     framework::EnteredCriticalSection held(table.lock);
@@ -110,11 +110,11 @@ void __stdcall ShredProgressCallback(void* context, unsigned int id, int code, u
     // gets there, so later changes ride along with it.
     if (outcome.changed && display->window && !record->repaintPosted) {
       record->repaintPosted = 1;
-      post = true;
+      window = display->window;
     }
   }
   if (outcome.failed) framework::Trace(L"DeviceNumber: %u Failed", id);
-  if (!post || ::PostMessageW(display->window, WM_DRIVE_PROGRESS, id, 0)) return;
+  if (!window || ::PostMessageW(window, WM_DRIVE_PROGRESS, id, 0)) return;
   // The window's queue is full (or it is gone): the next call tries again.
   table.enterLockPolling(&LowerPriority);
   framework::EnteredCriticalSection held(table.lock);

@@ -22,7 +22,8 @@
 namespace progress {
 
 // The callback's context: the table whose records it changes and the window it tells (none: the
-// records change and nobody is told, as in tests). One per window, outliving every worker.
+// records change and nobody is told, as in tests). One per window, outliving every worker; `window` is
+// read and changed under the table's lock.
 struct ProgressDisplay {
   discovery::DriveTable* table = nullptr;
   HWND window = nullptr;
