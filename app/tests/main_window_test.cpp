@@ -302,14 +302,17 @@ TEST_F(MainWindowTest, TheBottomPictureFollowsTheHeaderButtonsHover) {
     shows(L"bott_middle");
     moveTo(centre(d.SettingsButton()));
     shows(L"bott_middle_settings");
+    // Away between two buttons: a leave reported late by one button would say Normal over the other.
+    moveTo(away);
+    shows(L"bott_middle");
     moveTo(centre(d.UpdateButton()));
     shows(L"bott_middle_update");
     moveTo(away);
     shows(L"bott_middle");
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
-  const std::vector<std::wstring> expected = {L"bott_middle_about", L"bott_middle", L"bott_middle_settings",
-                                              L"bott_middle_update", L"bott_middle"};
+  const std::vector<std::wstring> expected = {L"bott_middle_about", L"bott_middle",        L"bott_middle_settings",
+                                              L"bott_middle",       L"bott_middle_update", L"bott_middle"};
   EXPECT_EQ(expected, keys);
 }
 
