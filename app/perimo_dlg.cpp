@@ -78,6 +78,8 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     framework::CriticalSectionGuard guard(driveTable_->lock);
     progressDisplay_.window = m_hWnd;
   }
+  erasures_.SetProgressSink(ProgressSinkForJobs());
+  erasures_.SetExtraFields([this] { return driveList_.ExtraFields(); }, [this] { ReloadExtraFieldColumns(); });
   // Asked for at once: the taskbar's "button created" message may never come.
   taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
@@ -355,6 +357,16 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         *result = 0;
         return true;
       }
+      if ((LOWORD(wParam) == IDC_SETTINGS_BUTTON || LOWORD(wParam) == IDC_ABOUT_BUTTON) &&
+          HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == IDC_SETTINGS_BUTTON) {
+          erasures_.OnSettings();
+        } else {
+          erasures_.OnAbout();
+        }
+        *result = 0;
+        return true;
+      }
       break;
     default:
       if (OnHeaderButtonState(message)) {
@@ -367,12 +379,7 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   return framework::CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
-void CTVRPerimoDlg::OnRowButton(UINT controlId) {
-  // Start and Abort come with the erasure commands.
-  discovery::DriveRecordPtr record = driveList_.RecordOfControl(controlId);
-  framework::Trace(L"Row button %u: device number %d", controlId,
-                   record ? static_cast<int>(record->deviceNumber()) : -1);
-}
+void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }
 
 bool CTVRPerimoDlg::OnHeaderButtonState(UINT message) {
   // Hover shows the button's own bottom picture, Normal the plain one, Pressed changes nothing.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/erasure_control.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/taskbar_progress.h"
 #include "app/update_port/update_service.h"
@@ -73,6 +74,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
   // The engine, loaded once when the window opens and held until it closes (none before).
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
+  // Start, Abort and the header's commands.
+  ErasureControl& Erasures() noexcept { return erasures_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
   // not.
   const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
@@ -190,6 +193,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   std::wstring bottomPictureKey_;
 
   framework::WorkerRegistry workers_;
+  ErasureControl erasures_{*this};
   bool closing_ = false;
   std::wstring shutdownBlockReason_;
 };
