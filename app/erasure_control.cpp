@@ -25,8 +25,9 @@ void ErasureControl::SetExtraFields(ExtraFieldSource fields, std::function<void(
 }
 
 void ErasureControl::OnRowButton(UINT controlId) {
-  if (controlId < kFirstRowButtonId || controlId >= kFirstRowButtonId + kRowButtonDisks) return;
-  OnRowButtonOfDisk(controlId - kFirstRowButtonId);
+  // The list knows which disk each of its row buttons belongs to, for any device number.
+  if (discovery::DriveRecordPtr record = window_.DriveList().RecordOfControl(controlId))
+    OnRowButtonOfDisk(record->deviceNumber());
 }
 
 void ErasureControl::OnRowButtonOfDisk(std::uint32_t deviceNumber) {
