@@ -249,7 +249,8 @@ TEST_F(ErasureDialogTest, TwoSticksStartedOneAbortedTheOtherEndsDoneAndBothAreRe
     EXPECT_EQ(L"Erasing...", d.status(3));
     ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
     d.click(2);  // a busy disk: Abort
-    EXPECT_EQ(L"Aborting...", d.status(2));
+    const std::wstring stopping = d.status(2);
+    EXPECT_TRUE(stopping == L"Aborting..." || stopping == L"Aborted") << "the engine may have stopped already";
     ASSERT_TRUE(d.waitForJobsToEnd());
     EXPECT_EQ(DriveState::Aborted, d.record(2)->state.load());
     EXPECT_EQ(DriveState::Done, d.record(3)->state.load());
@@ -507,6 +508,7 @@ struct RowView {
 RowView ViewOf(ErasureDialog& d, std::uint32_t disk) {
   RowView view;
   d.onWindowThread([&] {
+    ::UpdateWindow(d.DriveList().GetSafeHwnd());  // a row's controls are made by its first paint
     const int row = d.GetDriveTable()->rowOf(d.record(disk).get());
     ui::DriveRowControls* controls = d.DriveList().RowControls(row);
     view.status = framework::ListViewItemText(d.DriveList().GetSafeHwnd(), row, ui::kColumnStatus);
