@@ -522,8 +522,9 @@ void CTVRPerimoDlg::OnDrivesChanged() {
     // A removed record goes with its row at once; a worker that still holds it keeps it alive.
     for (std::int32_t row : driveTable_->purgeStale()) driveList_.DeleteRow(row);
     driveList_.TrimRows(driveTable_->count());
-    // A job that ended has left its final state in its record.
-    driveList_.ShowTable(*driveTable_);
+    // A job that ended has asked for its own row (it posts WM_DRIVE_PROGRESS before it sends this), so
+    // the rows are not all written again here: with many jobs ending at once that would keep the window
+    // from its other messages for seconds.
     ShowTaskbarProgress();
   }
   if (!insertPrompt_ || !insertPrompt_->HasWindow()) return;
