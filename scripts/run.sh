@@ -17,11 +17,21 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # Headless: the program runs on the build tree's private Xvfb display; a screenshot shows the window.
-# Without arguments the demo erases its sticks with the 35-pass method, so that the screenshot catches
-# the erasures running. PERIMO_RUN_SECONDS ends the run after that many seconds (default: run until
-# the window is closed).
+# Without arguments the demo erases three sticks of 512 MiB with the 35-pass method, so that the
+# screenshot catches the erasures running, and closes when they have ended. PERIMO_RUN_SECONDS ends the
+# run after that many seconds (default: run until the window is closed).
 args=("$@")
-if [ ${#args[@]} -eq 0 ] && [ "$(basename "$program")" = PerimoDemo.exe ]; then args=(--erase-all --algorithm 6); fi
+sticks=build/win64/demo-run
+if [ ${#args[@]} -eq 0 ] && [ "$(basename "$program")" = PerimoDemo.exe ]; then
+  mkdir -p "$sticks"
+  trap 'rm -rf "$sticks"' EXIT
+  for i in 1 2 3; do
+    image="Z:$PWD/$sticks/stick-$i.img"  # Wine's Z: is the root; Windows takes either slash
+    scripts/wine-run.sh --build build/win64 --arch win64 -- build/win64/bin/make_demo_stick.exe "$image" 512 "$i"
+    args+=(--stick "$image")
+  done
+  args+=(--erase-all --quit-when-done --algorithm 6)
+fi
 scripts/wine-run.sh --build build/win64 --arch win64 --display -- "$program" "${args[@]}" &
 pid=$!
 sleep "${PERIMO_SCREENSHOT_AFTER:-8}"
