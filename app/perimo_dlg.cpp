@@ -111,7 +111,9 @@ void CTVRPerimoDlg::LoadPictures() {
   LoadSkinPicture(*languageManager_, bottomLogoView_, L"bott_logo");
   ShowBottomPicture(L"bott_middle");
   // The bottom strip of the template is not shown: its pictures stay loaded but hidden.
-  for (framework::CWnd* hidden : {static_cast<framework::CWnd*>(&bottomLogoView_), static_cast<framework::CWnd*>(&bottomPictureView_)}) hidden->ShowWindow(SW_HIDE);
+  for (framework::CWnd* hidden :
+       {static_cast<framework::CWnd*>(&bottomLogoView_), static_cast<framework::CWnd*>(&bottomPictureView_)})
+    hidden->ShowWindow(SW_HIDE);
   for (int strip : {IDC_BOTTOM_LEFT_STRIP, IDC_BOTTOM_MIDDLE_STRIP}) ::ShowWindow(GetDlgItem(strip), SW_HIDE);
 }
 

@@ -407,12 +407,13 @@ TEST(FailureTextsTest, EveryCodeHasItsTextInBothLanguages) {
   ASSERT_EQ(2, languages->LanguageCount());
   for (int language = 0; language < languages->LanguageCount(); ++language) {
     std::set<std::wstring> texts;
-    for (int code = -12; code <= -4; ++code) {
+    for (int code = -13; code <= -4; ++code) {
       const std::wstring text = languages->GetString(language, ui::FailureTextKey(code));
       EXPECT_FALSE(text.empty()) << "language " << language << " code " << code;
       texts.insert(text);
     }
-    EXPECT_EQ(9u, texts.size()) << "each code says something of its own";
+    EXPECT_FALSE(languages->GetString(language, ui::FailureTextKey(-100)).empty()) << "the disk changed";
+    EXPECT_EQ(10u, texts.size()) << "each code says something of its own";
     EXPECT_NE(std::wstring::npos, languages->GetString(language, L"status_failed").find(L"%d"));
   }
   languages->Release();

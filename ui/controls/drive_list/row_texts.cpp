@@ -13,11 +13,18 @@ struct FailureText {
 // The engine's failure codes (components/engine/TVRVelmorad.h) that the operator can act on, each with
 // a text that says what went wrong.
 constexpr FailureText kFailureTexts[] = {
-    {-4, L"status_failed_media"},           {-5, L"status_failed_write_error"},
-    {-6, L"status_failed_write_protected"}, {-7, L"status_failed_access_denied"},
-    {-8, L"status_failed_refused_disk"},    {-9, L"status_failed_unknown_method"},
-    {-10, L"status_failed_disk_not_found"}, {-11, L"status_failed_volume_in_use"},
+    {-4, L"status_failed_media"},
+    {-5, L"status_failed_write_error"},
+    {-6, L"status_failed_write_protected"},
+    {-7, L"status_failed_access_denied"},
+    {-8, L"status_failed_refused_disk"},
+    {-9, L"status_failed_unknown_method"},
+    {-10, L"status_failed_disk_not_found"},
+    {-11, L"status_failed_volume_in_use"},
     {-12, L"status_failed_internal_error"},
+    {-13, L"status_failed_target_in_use"},
+    // The shred worker's own: the disk at that number is no longer the one the operator confirmed.
+    {-100, L"status_failed_disk_changed"},
 };
 
 }  // namespace
