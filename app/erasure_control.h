@@ -65,9 +65,9 @@ class ErasureControl {
   bool AllJobsEnded() const;
   bool AllJobsSucceeded() const;
 
-  // Row buttons have the control id 1124 + device number, for device numbers 0 to 31.
+  // The first row button's id (1124 + device number where that collides with no other row's child; the
+  // drive list maps every id to its disk).
   static constexpr UINT kFirstRowButtonId = 1124;
-  static constexpr std::uint32_t kRowButtonDisks = 32;
 
  private:
   struct StartedJob {

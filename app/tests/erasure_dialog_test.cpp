@@ -457,14 +457,12 @@ TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOutsideTheButtonsAr
   PlugStick(distant, 40, "FAR000040", L'F');
   const std::vector<std::uint8_t> before = changed.Contents();
   run([&](ErasureDialog& d) {
-    d.onWindowThread([&] {
-      d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId - 1);
-      d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId + 40);  // beyond the 32 button ids
-    });
+    // An id that is no row's button starts nothing.
+    d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId - 1); });
     EXPECT_EQ(0, d.startedJobs());
     machine.SetSerialNumber(id, "SWAPPED99");
     d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId + 2); });
-    d.click(40);  // a disk past the button ids can still be started by its number
+    d.click(40);  // a disk past the first 32 numbers has a button of its own too
     EXPECT_EQ(2, d.startedJobs());
     ASSERT_TRUE(d.waitForJobsToEnd());
   });
