@@ -3,12 +3,12 @@
 #include "app/header_commands.h"
 #include "app/info_texts.h"
 #include "app/perimo_dlg.h"
+#include "app/progress/progress_callback.h"
 #include "framework/trace.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
 #include "res/resource.h"
 #include "shredding/erasure_report_binding.h"
-#include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/dialogs/shred_warning/shred_warning_dialog.h"
 
 ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports_(shredding::ProgramReportWriters()) {
@@ -120,20 +120,6 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   job.formatAfterwards = settings->GetFormatDrive();
   job.startTime = platform::SystemClock().NowSeconds();
 
-  const discovery::DriveState previous = record->state.load();
-  {
-    framework::CriticalSectionGuard guard(table->lock);
-    record->speedSamples = 0;
-    record->avgSpeed = 0.0;
-    record->progress = 0;
-    record->secondsLeft = -1;
-    record->statusCode = 0;
-    record->startTime = job.startTime;
-    record->lastUpdateTime = 0;
-    record->abortRequested = 0;
-    record->state = discovery::DriveState::Busy;
-  }
-
   shredding::ShredWorkerSetup setup;
   setup.dialogWindow = window_.GetSafeHwnd();
   setup.table = table;
@@ -144,18 +130,20 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   setup.reports = reports_;
   setup.completion = std::make_shared<shredding::JobCompletion>();
   std::shared_ptr<shredding::JobCompletion> completion = setup.completion;
+  const std::int64_t startTime = setup.job.startTime;
   auto* worker = new shredding::CTVRRMShredThread(std::move(setup), std::move(ticket));
   if (!worker->CreateThread(CREATE_SUSPENDED)) {
     delete worker;  // it never ran, so it did not delete itself
-    record->state = previous;
     framework::Trace(L"DeviceNumber: %u: no thread for its erasure", record->deviceNumber());
     return false;
   }
   worker->m_bAutoDelete = true;
-  // The row says so before the worker can report anything that must not be overwritten.
-  const std::int32_t row = table->rowOf(record.get());
-  ShowStatus(row, L"status_processing");
-  ShowCaption(row, L"status_abort");
+  {
+    framework::CriticalSectionGuard guard(table->lock);
+    progress::BeginErasure(*record, startTime);
+  }
+  // The row shows the fresh run before the worker can report anything.
+  window_.ShowDrive(record->deviceNumber());
   jobs_.push_back({record, completion});
   worker->ResumeThread();
   return true;
@@ -163,8 +151,12 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
 
 void ErasureControl::Abort(const discovery::DriveRecordPtr& record) {
   discovery::DriveTable* table = window_.GetDriveTable();
-  if (table) ShowStatus(table->rowOf(record.get()), L"status_aborting");
-  record->abortRequested = 1;
+  if (!table) return;
+  {
+    framework::CriticalSectionGuard guard(table->lock);
+    progress::RequestAbort(*record);
+  }
+  window_.ShowDrive(record->deviceNumber());
 }
 
 bool ErasureControl::JobRunningOn(const discovery::DriveRecord* record) const {
@@ -207,16 +199,6 @@ void ErasureControl::RefreshInfoTexts() {
   const InfoTexts texts = ComposeInfoTexts(*settings, [this](const std::wstring& key) { return Text(key); });
   ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_INFO_TEXT, texts.info.c_str());
   ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_WARNING_TEXT, texts.warning.c_str());
-}
-
-void ErasureControl::ShowStatus(std::int32_t row, const wchar_t* key) const {
-  ui::CListCtrlEx& list = window_.DriveList();
-  if (row >= 0 && row < list.GetItemCount()) list.SetItemText(row, ui::kColumnStatus, Text(key));
-}
-
-void ErasureControl::ShowCaption(std::int32_t row, const wchar_t* key) const {
-  if (ui::DriveRowControls* controls = window_.DriveList().RowControls(row))
-    controls->startButton.SetWindowText(Text(key));
 }
 
 std::wstring ErasureControl::Text(const std::wstring& key) const {

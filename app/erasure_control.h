@@ -45,7 +45,8 @@ class ErasureControl {
   void SetConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
   void SetHeaderCommands(HeaderCommands* commands) noexcept { header_ = commands; }
 
-  // A row button's click, by its control id: 1124 + device number, for device numbers 0 to 31.
+  // A row button's click, by its control id (the drive list knows whose button it is); the id of no
+  // row's button is ignored.
   void OnRowButton(UINT controlId);
   // The click on the row button of the disk with that device number: the mandatory fields first (also
   // for an abort), then Start for a disk at rest, Abort for one being erased.
@@ -65,10 +66,6 @@ class ErasureControl {
   bool AllJobsEnded() const;
   bool AllJobsSucceeded() const;
 
-  // The first row button's id (1124 + device number where that collides with no other row's child; the
-  // drive list maps every id to its disk).
-  static constexpr UINT kFirstRowButtonId = 1124;
-
  private:
   struct StartedJob {
     std::weak_ptr<discovery::DriveRecord> record;
@@ -83,8 +80,6 @@ class ErasureControl {
              std::vector<std::wstring> values, bool askFirst);
   void Abort(const discovery::DriveRecordPtr& record);
   bool JobRunningOn(const discovery::DriveRecord* record) const;
-  void ShowStatus(std::int32_t row, const wchar_t* key) const;
-  void ShowCaption(std::int32_t row, const wchar_t* key) const;
   std::wstring Text(const std::wstring& key) const;
 
   CTVRPerimoDlg& window_;

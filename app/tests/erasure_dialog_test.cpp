@@ -127,7 +127,10 @@ class ErasureDialog : public CTVRPerimoDlg {
  protected:
   BOOL OnInitDialog() override {
     BOOL result = CTVRPerimoDlg::OnInitDialog();
-    Erasures().SetProgressSink(sink->Sink());
+    // Every code is noted on its way to the window's own progress display.
+    tee_.recorder = sink->Sink();
+    tee_.display = ProgressSinkForJobs();
+    Erasures().SetProgressSink({&Tee::Callback, &tee_});
     Erasures().SetReportWriters(reports->Factory());
     driver_ = std::thread([this] {
       if (script) script(*this);
@@ -149,7 +152,19 @@ class ErasureDialog : public CTVRPerimoDlg {
   }
 
  private:
+  struct Tee {
+    shredding::ProgressSink recorder;
+    shredding::ProgressSink display;
+    static void __stdcall Callback(void* context, unsigned id, int code, unsigned long long bytesLeft,
+                                   unsigned long long reserved, double speed) {
+      auto* self = static_cast<Tee*>(context);
+      self->recorder.callback(self->recorder.context, id, code, bytesLeft, reserved, speed);
+      self->display.callback(self->display.context, id, code, bytesLeft, reserved, speed);
+    }
+  };
+
   std::thread driver_;
+  Tee tee_;
 };
 
 struct OwnedWindowSearch {
@@ -234,7 +249,8 @@ TEST_F(ErasureDialogTest, TwoSticksStartedOneAbortedTheOtherEndsDoneAndBothAreRe
     EXPECT_EQ(L"Erasing...", d.status(3));
     ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
     d.click(2);  // a busy disk: Abort
-    EXPECT_EQ(L"Aborting...", d.status(2));
+    const std::wstring stopping = d.status(2);
+    EXPECT_TRUE(stopping == L"Aborting..." || stopping == L"Aborted") << "the engine may have stopped already";
     ASSERT_TRUE(d.waitForJobsToEnd());
     EXPECT_EQ(DriveState::Aborted, d.record(2)->state.load());
     EXPECT_EQ(DriveState::Done, d.record(3)->state.load());
@@ -450,26 +466,140 @@ TEST_F(ErasureDialogTest, AStickPulledMidErasureEndsAsAFailureWithItsReportAndLe
   EXPECT_EQ(TVR_SHRED_WRITE_ERROR, reports.Reports().front().outcome.resultCode);
 }
 
-TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOutsideTheButtonsAreIgnored) {
+TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOfNoRowsButtonAreIgnored) {
   ImageFile changed(4 * kMiB);
   ImageFile distant(4 * kMiB);
   const int id = PlugStick(changed, 2, "LISTED001", L'E');
   PlugStick(distant, 40, "FAR000040", L'F');
   const std::vector<std::uint8_t> before = changed.Contents();
   run([&](ErasureDialog& d) {
-    // An id that is no row's button starts nothing.
-    d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId - 1); });
+    // The rows' buttons exist from the list's first paint on.
+    d.onWindowThread([&] { ::UpdateWindow(d.DriveList().GetSafeHwnd()); });
+    d.onWindowThread([&] {
+      d.Erasures().OnRowButton(1123);
+      d.Erasures().OnRowButton(60000);
+    });
     EXPECT_EQ(0, d.startedJobs());
     machine.SetSerialNumber(id, "SWAPPED99");
-    d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId + 2); });
-    d.click(40);  // a disk past the first 32 numbers has a button of its own too
-    EXPECT_EQ(2, d.startedJobs());
+    d.onWindowThread([&] {
+      for (std::uint32_t disk : {2u, 40u})
+        d.Erasures().OnRowButton(d.DriveList().ButtonIdOfRow(d.GetDriveTable()->rowOf(d.record(disk).get())));
+    });
+    EXPECT_EQ(2, d.startedJobs()) << "a disk of any number, by its own button";
     ASSERT_TRUE(d.waitForJobsToEnd());
+    d.drainPosted();
+    EXPECT_EQ(L"Not erased: the drive is no longer the one listed", d.status(2));
+    EXPECT_EQ(L"Erased", d.status(40));
   });
   EXPECT_EQ(before, changed.Contents()) << "the image is unchanged byte for byte";
   EXPECT_EQ(std::vector<int>{shredding::kShredDiskChanged}, sink.StatusCodes(2));
   EXPECT_EQ(std::vector<int>{TVR_SHRED_OK}, sink.StatusCodes(40));
   EXPECT_EQ(0, distant.MarkersLeft());
+}
+
+// The row's own controls, as the operator sees and uses them.
+struct RowView {
+  std::wstring status;
+  std::wstring caption;
+  bool enabled = false;
+  int bar = -1;
+};
+
+RowView ViewOf(ErasureDialog& d, std::uint32_t disk) {
+  RowView view;
+  d.onWindowThread([&] {
+    ::UpdateWindow(d.DriveList().GetSafeHwnd());  // a row's controls are made by its first paint
+    const int row = d.GetDriveTable()->rowOf(d.record(disk).get());
+    ui::DriveRowControls* controls = d.DriveList().RowControls(row);
+    view.status = framework::ListViewItemText(d.DriveList().GetSafeHwnd(), row, ui::kColumnStatus);
+    view.caption = controls->startButton.GetWindowText();
+    view.enabled = controls->startButton.IsWindowEnabled();
+    view.bar = controls->progressBar.GetPos();
+  });
+  return view;
+}
+
+HWND ButtonOf(ErasureDialog& d, std::uint32_t disk) {
+  HWND button = nullptr;
+  d.onWindowThread([&] {
+    ::UpdateWindow(d.DriveList().GetSafeHwnd());  // a row's controls are made by its first paint
+    button = d.DriveList().RowControls(d.GetDriveTable()->rowOf(d.record(disk).get()))->startButton.GetSafeHwnd();
+  });
+  return button;
+}
+
+TEST_F(ErasureDialogTest, ThroughTheRowsOwnButtonsTwoSticksOneAbortedTheOtherErasedAndFormatted) {
+  SetMethod(kSlowMethod);
+  Settings()->SetFormatDrive(1);
+  ImageFile slow(64 * kMiB);
+  ImageFile small(8 * kMiB);
+  const int smallId = PlugStick(small, 3, "SMALL0003", L'F');
+  PlugStick(slow, 2, "SLOW00002", L'E');
+  run([&](ErasureDialog& d) {
+    ASSERT_EQ(2, d.rows());
+    for (std::uint32_t disk : {2u, 3u}) {
+      EXPECT_EQ(L"Start", ViewOf(d, disk).caption);
+      ::SendMessageW(ButtonOf(d, disk), BM_CLICK, 0, 0);
+      const RowView started = ViewOf(d, disk);
+      EXPECT_EQ(L"Erasing...", started.status) << disk;
+      EXPECT_EQ(L"Abort", started.caption) << disk;
+    }
+    EXPECT_EQ(2, d.startedJobs());
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
+    ::SendMessageW(ButtonOf(d, 2), BM_CLICK, 0, 0);
+    const std::wstring stopping = ViewOf(d, 2).status;
+    EXPECT_TRUE(stopping == L"Aborting..." || stopping == L"Aborted") << "the engine may have stopped already";
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    d.drainPosted();
+    const RowView aborted = ViewOf(d, 2);
+    EXPECT_EQ(L"Aborted", aborted.status);
+    EXPECT_EQ(L"Start", aborted.caption);
+    EXPECT_TRUE(aborted.enabled);
+    const RowView erased = ViewOf(d, 3);
+    EXPECT_EQ(L"Erased", erased.status);
+    EXPECT_EQ(L"Start", erased.caption);
+    EXPECT_TRUE(erased.enabled) << "enabled again after the format";
+  });
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_ABORTED}, sink.StatusCodes(2));
+  const std::vector<int> codes = sink.StatusCodes(3);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(300, codes.front());
+  EXPECT_EQ(400, codes.back());
+  std::optional<simulated::Disk> disk = machine.DiskState(smallId);
+  ASSERT_TRUE(disk && disk->volumes.size() == 1);
+  EXPECT_EQ(L"Shredded", disk->volumes.front().label.value_or(L""));
+  EXPECT_EQ(0, small.MarkersLeft());
+  ASSERT_EQ(2u, reports.Reports().size());
+  for (const shredding_tests::ReportCalls& report : reports.Reports()) {
+    const bool wasAborted = report.job.drive.deviceNumber == 2;
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(wasAborted, report.outcome.aborted);
+    EXPECT_EQ(!wasAborted, report.outcome.erased);
+    EXPECT_EQ(!wasAborted, report.outcome.formatted);
+  }
+}
+
+TEST_F(ErasureDialogTest, ThroughTheRowsOwnButtonTheWarningComesFirstAndEscapeLeavesTheRowAsItWas) {
+  Settings()->SetShredWarning(0);
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 2, "ESCAPE002", L'E');
+  const std::vector<std::uint8_t> before = image.Contents();
+  run([&](ErasureDialog& d) {
+    ::PostMessageW(ButtonOf(d, 2), BM_CLICK, 0, 0);  // posted: the click opens a modal dialog
+    HWND warning = nullptr;
+    ASSERT_TRUE(d.waitFor([&] { return (warning = FindOwnedWindow(d.GetSafeHwnd(), L"Warning")) != nullptr; }, 20));
+    HWND focus = ::GetDlgItem(warning, IDCANCEL);
+    ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    ASSERT_TRUE(d.waitFor([&] { return !::IsWindow(warning); }, 20));
+    d.drainPosted();
+    EXPECT_EQ(0, d.startedJobs());
+    const RowView row = ViewOf(d, 2);
+    EXPECT_EQ(L"", row.status);
+    EXPECT_EQ(L"Start", row.caption);
+    EXPECT_EQ(DriveState::Idle, d.record(2)->state.load());
+  });
+  EXPECT_EQ(before, image.Contents());
 }
 
 class RecordingHeader final : public HeaderCommands {

@@ -1,6 +1,7 @@
 #include "ui/controls/drive_list/row_texts.h"
 
 #include "framework/text_format.h"
+#include "shredding/shred_results.h"
 
 namespace ui {
 namespace {
@@ -23,8 +24,8 @@ constexpr FailureText kFailureTexts[] = {
     {-11, L"status_failed_volume_in_use"},
     {-12, L"status_failed_internal_error"},
     {-13, L"status_failed_target_in_use"},
-    // The shred worker's own: the disk at that number is no longer the one the operator confirmed.
-    {-100, L"status_failed_disk_changed"},
+    // The shred worker's own: the disk at the number is not the one the operator confirmed.
+    {shredding::kShredDiskChanged, shredding::kDiskChangedStatusKey},
 };
 
 }  // namespace

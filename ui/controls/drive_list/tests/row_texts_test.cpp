@@ -53,6 +53,7 @@ TEST(RowTextsTest, StatusAndCaptionKeys) {
       {ErasureStatus::Failed, -10, L"status_failed_disk_not_found", L"status_start"},
       {ErasureStatus::Failed, -11, L"status_failed_volume_in_use", L"status_start"},
       {ErasureStatus::Failed, -12, L"status_failed_internal_error", L"status_start"},
+      {ErasureStatus::Failed, -100, L"status_failed_disk_changed", L"status_start"},
       {ErasureStatus::Failed, -1, L"status_failed", L"status_start"},
       {ErasureStatus::Failed, -13, L"status_failed_target_in_use", L"status_start"},
       {ErasureStatus::Failed, -14, L"status_failed", L"status_start"},
