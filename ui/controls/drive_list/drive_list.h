@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,14 @@ class ExtraFieldList;
 
 namespace ui {
 
-// The controls of one row; their windows are made when the row is first painted.
+// Where a row's child window stands, as the list last placed it: the list alone moves and shows them.
+struct ChildPlace {
+  RECT rect{};
+  bool shown = false;
+};
+
+// The controls of one row; their windows are made when the row is first painted. The row also keeps
+// what it shows, so that an update touches only what changed.
 struct DriveRowControls {
   framework::CButton startButton;
   framework::CProgressCtrl progressBar;
@@ -43,6 +51,12 @@ struct DriveRowControls {
   // What the button shows and whether it reacts, also while it has no window yet.
   std::wstring caption = L"Start";
   bool buttonEnabled = true;
+  // The texts of the fixed columns and the bar's percent as shown.
+  std::array<std::wstring, kFixedColumnCount> cells;
+  int percent = 0;
+  ChildPlace buttonPlace;
+  ChildPlace barPlace;
+  std::vector<ChildPlace> editPlaces;
 };
 
 class CListCtrlEx : public framework::CListCtrl {
@@ -77,8 +91,9 @@ class CListCtrlEx : public framework::CListCtrl {
   // Deletes rows beyond `rowCount`, so that rows and records match again.
   void TrimRows(int rowCount);
   // Writes the record into its row: identification texts, progress bar, elapsed time, time left, speed,
-  // status text and the row button's caption and state. The one place where a record becomes a row. The
-  // caller holds the table's lock or knows that no worker writes the record.
+  // status text and the row button's caption and state. The one place where a record becomes a row (the
+  // row remembers what it shows, so nothing else writes its cells). The caller holds the table's lock or
+  // knows that no worker writes the record.
   void ShowRecord(int row, const discovery::DriveRecord& record);
   // Shows every record of the table in its row.
   void ShowTable(discovery::DriveTable& table);
@@ -119,12 +134,11 @@ class CListCtrlEx : public framework::CListCtrl {
   std::wstring Text(const std::wstring& key) const { return texts_ ? texts_(key) : std::wstring(); }
   int TextWidth(const std::wstring& text) const;
   int HeaderWidth(int column) const;
-  // The row's item data: the percent its progress bar shows.
-  int GetItemData(int row) const noexcept;
-  void SetItemData(int row, int value) const noexcept;
   int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
-  void PlaceRow(int row, const discovery::DriveRecord& record, HWND header);
-  bool CellRect(HWND header, int row, int column, RECT& cell) const;
+  // The left and right edge of a column in the list's client area now (false: no such column).
+  bool ColumnSpan(HWND header, int column, RECT& span) const;
+  void PlaceRow(int row, const discovery::DriveRecord& record, const RECT& bounds, const RECT& buttonSpan,
+                const RECT& barSpan, const std::vector<RECT>& editSpans);
   void SetRowCaption(int row, const std::wstring& caption);
   void SetRowButtonEnabled(int row, bool enabled);
   void ReleaseControls(DriveRowControls& controls);
