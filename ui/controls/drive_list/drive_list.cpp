@@ -120,10 +120,9 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   if (!HasWindow() || row < 0 || row >= GetItemCount()) return;
   DriveRowControls* controls = RowControls(row);
   auto show = [&](int column, const std::wstring& text) {
-    // Unchanged cells are left alone, so repeated updates cost nothing and the list does not flicker.
-    if (controls && controls->cells[static_cast<size_t>(column)] == text) return;
+    // Unchanged cells are left alone, so repeated updates do not make the list flicker.
+    if (GetItemText(row, column) == text) return;
     SetItemText(row, column, text);
-    if (controls) controls->cells[static_cast<size_t>(column)] = text;
     if (column != kColumnName && column != kColumnDevice && column != kColumnSerial) GrowColumnToFit(column, text);
   };
   show(kColumnName, record.volumeText);
@@ -142,15 +141,28 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   show(kColumnTimeLeft, record.secondsLeft >= 0 ? FormatDuration(record.secondsLeft) : std::wstring());
   show(kColumnSpeed, record.speedSamples > 0 ? FormatSpeed(record.avgSpeed) : std::wstring());
 
-  const std::wstring statusKey = StatusTextKey(record.status, record.statusCode);
-  std::wstring status = statusKey.empty() ? std::wstring() : Text(statusKey);
-  if (record.status == discovery::ErasureStatus::Failed) status = SubstituteCode(status, record.statusCode);
-  // A failure text is long: the status column grows to show it whole (so does every column above).
-  show(kColumnStatus, status);
+  const discovery::ErasureStatus status = ShownStatus(record);
+  const std::wstring statusKey = StatusTextKey(status, record.statusCode);
+  if (!statusKey.empty()) {
+    std::wstring text = Text(statusKey);
+    if (status == discovery::ErasureStatus::Failed) text = SubstituteCode(text, record.statusCode);
+    // A failure text is long: the status column grows to show it whole (so does every column above).
+    show(kColumnStatus, text);
+  }
 
-  const std::wstring captionKey = ButtonCaptionKey(record.status);
+  const std::wstring captionKey = ButtonCaptionKey(status);
   if (!captionKey.empty()) SetRowCaption(row, Text(captionKey));
   SetRowButtonEnabled(row, record.buttonDisabled == 0);
+}
+
+discovery::ErasureStatus CListCtrlEx::ShownStatus(const discovery::DriveRecord& record) {
+  using discovery::ErasureStatus;
+  const discovery::DriveState state = record.state.load();
+  if (state != discovery::DriveState::Busy && state != discovery::DriveState::Lost) return record.status;
+  // While a run goes on the row says so, whatever an earlier run left in the record, and the abort flag
+  // (set by the Abort command or by the window as it closes) says that it is being stopped.
+  if (record.status == ErasureStatus::Formatting) return record.status;
+  return record.abortRequested ? ErasureStatus::Aborting : ErasureStatus::Processing;
 }
 
 void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
@@ -201,16 +213,18 @@ int CListCtrlEx::RowOfDeviceNumber(std::uint32_t deviceNumber) const {
 
 void CListCtrlEx::SetRowCaption(int row, const std::wstring& caption) {
   DriveRowControls* controls = RowControls(row);
-  if (!controls || controls->caption == caption) return;
+  if (!controls) return;
   controls->caption = caption;
-  controls->startButton.SetWindowText(caption);
+  if (controls->startButton.HasWindow() && controls->startButton.GetWindowText() != caption)
+    controls->startButton.SetWindowText(caption);
 }
 
 void CListCtrlEx::SetRowButtonEnabled(int row, bool enabled) {
   DriveRowControls* controls = RowControls(row);
-  if (!controls || controls->buttonEnabled == enabled) return;
+  if (!controls) return;
   controls->buttonEnabled = enabled;
-  controls->startButton.EnableWindow(enabled);
+  if (controls->startButton.HasWindow() && controls->startButton.IsWindowEnabled() != enabled)
+    controls->startButton.EnableWindow(enabled);
 }
 
 void CListCtrlEx::SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text) {

@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +38,7 @@ struct ChildPlace {
 };
 
 // The controls of one row; their windows are made when the row is first painted. The row also keeps
-// what it shows, so that an update touches only what changed.
+// where its controls stand and its bar's percent, so that a paint or an update touches only what changed.
 struct DriveRowControls {
   framework::CButton startButton;
   framework::CProgressCtrl progressBar;
@@ -51,8 +50,7 @@ struct DriveRowControls {
   // What the button shows and whether it reacts, also while it has no window yet.
   std::wstring caption = L"Start";
   bool buttonEnabled = true;
-  // The texts of the fixed columns and the bar's percent as shown.
-  std::array<std::wstring, kFixedColumnCount> cells;
+  // The bar's percent as shown.
   int percent = 0;
   ChildPlace buttonPlace;
   ChildPlace barPlace;
@@ -91,9 +89,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // Deletes rows beyond `rowCount`, so that rows and records match again.
   void TrimRows(int rowCount);
   // Writes the record into its row: identification texts, progress bar, elapsed time, time left, speed,
-  // status text and the row button's caption and state. The one place where a record becomes a row (the
-  // row remembers what it shows, so nothing else writes its cells). The caller holds the table's lock or
-  // knows that no worker writes the record.
+  // status text and the row button's caption and state. The one place where a record becomes a row. The
+  // caller holds the table's lock or knows that no worker writes the record.
   void ShowRecord(int row, const discovery::DriveRecord& record);
   // Shows every record of the table in its row.
   void ShowTable(discovery::DriveTable& table);
@@ -103,7 +100,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // so the list does not jitter while an erasure runs).
   void GrowColumnToFit(int column, const std::wstring& text) const;
 
-  // The row buttons by device number (the first record with that number).
+  // The row buttons by device number (the first record with that number); a device number without record
+  // changes nothing. The record's status and `buttonDisabled` decide again at its next ShowRecord.
   void SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text);
   void EnableRowButton(std::uint32_t deviceNumber);
   void DisableRowButton(std::uint32_t deviceNumber);
@@ -132,6 +130,9 @@ class CListCtrlEx : public framework::CListCtrl {
 
  private:
   std::wstring Text(const std::wstring& key) const { return texts_ ? texts_(key) : std::wstring(); }
+  // The status a row shows for the record: a run that goes on is shown as such (stopping, when its abort
+  // flag is set) even when the record still holds what an earlier run left.
+  static discovery::ErasureStatus ShownStatus(const discovery::DriveRecord& record);
   int TextWidth(const std::wstring& text) const;
   int HeaderWidth(int column) const;
   int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
