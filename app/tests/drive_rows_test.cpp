@@ -381,6 +381,45 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// A run started by setting the record Busy (without the progress display's Start helper) after an
+// earlier run ended: the row shows the run that goes on, not what the earlier one left in the record.
+TEST_F(DriveRowsTest, ARunningErasureShowsAsRunningWhateverAnEarlierRunLeft) {
+  PlugSticks({9});
+  DrivenDialog dialog;
+  dialog.script = [&](DrivenDialog& d) {
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    auto report = [&](int code) {
+      std::thread worker([&] { sink.callback(sink.context, 9, code, 1000, 0, 5.0); });
+      worker.join();
+      d.drainPosted();
+    };
+    auto shows = [&] {
+      std::pair<std::wstring, std::wstring> seen;
+      d.onWindowThread([&] {
+        seen = {d.cell(0, ui::kColumnStatus), d.DriveList().RowControls(0)->startButton.GetWindowText()};
+      });
+      return seen;
+    };
+    d.paintList();
+    report(200);  // an earlier run ended
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Erased", L"Start"}), shows());
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByDeviceNumber(9);
+      record->lastUpdateTime = 0;
+      record->state = discovery::DriveState::Busy;
+    });
+    report(10);
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Erasing...", L"Abort"}), shows());
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(9)->abortRequested = 1; });
+    d.onWindowThread([&] { d.ShowDrive(9); });
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Aborting...", L"Abort"}), shows());
+    report(-3);
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Aborted", L"Start"}), shows());
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 TEST_F(DriveRowsTest, SetButtonCaptionForADiskWithoutRecordChangesNothing) {
   PlugSticks({7});
   DrivenDialog dialog;
