@@ -80,6 +80,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PERIMO_VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COMPANY}"
 
 Var PreviousLocation
+Var PreviousCreatedFolder  ; the outermost folder the earlier setup made, empty when it made none
+Var CreatedFolder
 
 ; The program reads its settings and library folders in the 64-bit view whatever its own bitness,
 ; so the 32-bit setup on a 64-bit Windows writes there too. On a 32-bit Windows there is one view.
@@ -136,6 +138,30 @@ Var PreviousLocation
 !insertmacro DEFINE_WAIT_FOR_PROGRAM ""
 !insertmacro DEFINE_WAIT_FOR_PROGRAM "un."
 
+; Removes the installation folder and its parents up to the outermost folder setup made, each only
+; when it is empty. Folders that were there before setup stay, empty or not.
+!macro DEFINE_REMOVE_CREATED_FOLDERS UN
+  Function ${UN}RemoveCreatedFolders
+    Exch $1  ; the outermost folder setup made
+    Exch
+    Exch $0  ; the installation folder
+    ${If} $1 != ""
+      ${Do}
+        RMDir "$0"
+        ${If} ${FileExists} "$0\*.*"
+        ${OrIf} $0 == $1
+          ${Break}
+        ${EndIf}
+        ${GetParent} "$0" $0
+      ${LoopUntil} $0 == ""
+    ${EndIf}
+    Pop $0
+    Pop $1
+  FunctionEnd
+!macroend
+!insertmacro DEFINE_REMOVE_CREATED_FOLDERS ""
+!insertmacro DEFINE_REMOVE_CREATED_FOLDERS "un."
+
 Function .onInit
   UserInfo::GetAccountType
   Pop $0
@@ -156,6 +182,7 @@ Function .onInit
 
   ; An upgrade goes where the installed version is, unless /D= names another folder.
   ReadRegStr $PreviousLocation HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $PreviousCreatedFolder HKLM "${UNINSTALL_KEY}" "SetupCreatedFolder"
   ${If} $INSTDIR == ""
     ${If} $PreviousLocation != ""
       StrCpy $INSTDIR $PreviousLocation
@@ -185,9 +212,29 @@ Function RemovePreviousInstallation
     SetErrorLevel ${EXIT_FAILED}
     Quit
   ${EndIf}
-  ; Run in place, the uninstaller cannot delete itself.
+  ; Run in place, the uninstaller cannot delete itself, nor the folders around it.
   Delete "$PreviousLocation\Uninstall.exe"
-  RMDir "$PreviousLocation"
+  Push $PreviousLocation
+  Push $PreviousCreatedFolder
+  Call RemoveCreatedFolders
+FunctionEnd
+
+; The outermost folder of $INSTDIR that does not exist yet, into $CreatedFolder (empty when
+; $INSTDIR exists). An upgrade in place keeps what the earlier setup made.
+Function FindFolderToCreate
+  StrCpy $CreatedFolder ""
+  ${If} $INSTDIR == $PreviousLocation
+    StrCpy $CreatedFolder $PreviousCreatedFolder
+    Return
+  ${EndIf}
+  StrCpy $0 $INSTDIR
+  ${Do}
+    ${If} ${FileExists} "$0\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $CreatedFolder $0
+    ${GetParent} "$0" $0
+  ${LoopUntil} $0 == ""
 FunctionEnd
 
 !macro INSTALL_FILE NAME SOURCE
@@ -231,6 +278,7 @@ Section "Install"
   ${EndIf}
   Call RemovePreviousInstallation
 
+  Call FindFolderToCreate
   SetOutPath "$INSTDIR"
   !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE INSTALL_FILE
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -261,6 +309,7 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Architecture" "${PERIMO_ARCH}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "SetupCreatedFolder" "$CreatedFolder"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -315,10 +364,10 @@ Section "Uninstall"
   !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE REMOVE_FILE
   Delete "$INSTDIR\Uninstall.exe"
   ; Only empty folders go: whatever else lies in them (a report folder set inside, say) stays.
-  RMDir "$INSTDIR"
-  ${If} $INSTDIR == "${PROGRAM_FILES_ROOT}\${COMPANY}\${PRODUCT}"
-    RMDir "${PROGRAM_FILES_ROOT}\${COMPANY}"
-  ${EndIf}
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "SetupCreatedFolder"
+  Push $INSTDIR
+  Push $1
+  Call un.RemoveCreatedFolders
 
   !insertmacro PERIMO_FOR_EACH_REGISTERED_LIBRARY FORGET_LIBRARY_FOLDER
   DeleteRegKey /ifempty HKLM "${LIBRARY_FOLDERS_KEY}"
