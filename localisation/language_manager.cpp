@@ -2,10 +2,10 @@
 
 #include <cwchar>
 
-#include "platform/operator_prompts.h"
 #include "framework/service_slot.h"
+#include "framework/trace.h"
+#include "platform/operator_prompts.h"
 #include "settings/system_utilities.h"
-#include "ui/controls/picture_ex.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ Function lookUp(HMODULE module, const char* name) {
 CTVRLanguageManager* CTVRLanguageManager::Instance() {
   return Slot().GetOr([]() -> CTVRLanguageManager* {
     CTVRLanguageManager* manager = new (std::nothrow) CTVRLanguageManager();
-    if (manager) manager->Load();
+    if (!manager) return nullptr;
+    manager->Load();
+    settings::RegisterProductNames(manager);
     return manager;
   });
 }
@@ -54,6 +56,7 @@ std::wstring CTVRLanguageManager::LanguageFolder() {
 std::wstring CTVRLanguageManager::LibraryPath() const { return LanguageFolder() + tvrlanguage::kLibraryFileName; }
 
 void CTVRLanguageManager::ShowError(const std::wstring& text) const {
+  framework::Trace(L"Language: %ls", text.c_str());
   platform::Prompts().ShowMessage(nullptr, text, utilities().GetProgramName(), MB_OK | MB_ICONERROR);
 }
 
@@ -105,7 +108,7 @@ void CTVRLanguageManager::LoadPacks() {
   if (filled <= 0) return;
   if (filled > count) filled = count;  // never trust a count beyond the table we handed over
 
-  entries_.resize(static_cast<std::size_t>(filled));
+  std::vector<LanguageEntry> entries(static_cast<std::size_t>(filled));
   for (int i = 0; i < filled; ++i) {
     tvrlanguage::LanguageFileInfo& file = files[static_cast<std::size_t>(i)];
     // The library fills fixed buffers; a missing terminator must not run past them.
@@ -113,11 +116,12 @@ void CTVRLanguageManager::LoadPacks() {
     file.name[tvrlanguage::kNameChars - 1] = L'\0';
     file.path[tvrlanguage::kPathChars - 1] = L'\0';
     file.extra[tvrlanguage::kExtraChars - 1] = L'\0';
-    entries_[static_cast<std::size_t>(i)].file = file;
+    entries[static_cast<std::size_t>(i)].file = file;
   }
-  for (LanguageEntry& entry : entries_) {
+  for (LanguageEntry& entry : entries) {
     entry.module = loadLibrary(entry.file.path);
     if (entry.module) {
+      entry.getString = lookUp<tvrlanguage::GetStringByStringFn>(entry.module.get(), "GetStringByString");
       entry.getBitmapId = lookUp<tvrlanguage::GetBitmapIdFn>(entry.module.get(), "GetBitmapId");
     }
     if (!entry.getBitmapId) {
@@ -125,6 +129,7 @@ void CTVRLanguageManager::LoadPacks() {
       break;
     }
   }
+  entries_.swap(entries);
 }
 
 int CTVRLanguageManager::CountLanguageFiles() {
@@ -165,17 +170,20 @@ std::wstring CTVRLanguageManager::GetString(int index, const std::wstring& key) 
   if (entries_.empty()) return {};
   if (index < 0 || index >= LanguageCount()) index = 0;
   LanguageEntry& entry = entries_[static_cast<std::size_t>(index)];
-  if (!entry.module) {
-    ShowError(L"Could not locate necessary dll " + std::wstring(entry.file.path));
+  if (!entry.getString) {
+    ReportBrokenPack(entry);
     return {};
   }
-  auto getString = lookUp<tvrlanguage::GetStringByStringFn>(entry.module.get(), "GetStringByString");
-  if (!getString) {
-    ShowError(kMissingLibrary + L" (GetStringByString)");
-    return {};
-  }
-  const wchar_t* text = getString(1, key.c_str());
+  const wchar_t* text = entry.getString(1, key.c_str());
   return text ? std::wstring(text) : std::wstring();
+}
+
+// Texts are asked for by the dozen, from workers too: one message says what is wrong with the pack,
+// and every later lookup in it quietly gives an empty text.
+void CTVRLanguageManager::ReportBrokenPack(LanguageEntry& entry) const {
+  if (entry.brokenReported.exchange(true)) return;
+  ShowError(entry.module ? kMissingLibrary + L" (GetStringByString)"
+                         : L"Could not locate necessary dll " + std::wstring(entry.file.path));
 }
 
 bool CTVRLanguageManager::SetLanguage(int index) {
@@ -184,38 +192,40 @@ bool CTVRLanguageManager::SetLanguage(int index) {
   return true;
 }
 
-HBITMAP CTVRLanguageManager::LoadBitmap(const std::wstring& key, int index) {
+framework::unique_hbitmap CTVRLanguageManager::LoadBitmap(const std::wstring& key, int index) {
   LanguageEntry* entry = EntryFor(index);
-  auto getBitmapId =
-      entry && entry->module ? lookUp<tvrlanguage::GetBitmapIdFn>(entry->module.get(), "GetBitmapId") : nullptr;
-  if (!getBitmapId) {
+  if (!entry || !entry->module || !entry->getBitmapId) {
     ShowError(kMissingLibrary);
-    return nullptr;
+    return {};
   }
-  int id = getBitmapId(1, key.c_str());
+  int id = entry->getBitmapId(1, key.c_str());
   if (id == -1) {
     ShowError(L"Could not locate image in dll. (" + key + L")");
-    return nullptr;
+    return {};
   }
-  return ::LoadBitmapW(entry->module.get(), MAKEINTRESOURCEW(static_cast<WORD>(id)));
+  return framework::unique_hbitmap(::LoadBitmapW(entry->module.get(), MAKEINTRESOURCEW(static_cast<WORD>(id))));
 }
 
-void CTVRLanguageManager::LoadPicture(CPictureEx& picture, const std::wstring& key, const wchar_t* type,
-                                      int index) {
+std::optional<PackPicture> CTVRLanguageManager::FindPicture(const std::wstring& key, int index) {
   LanguageEntry* entry = EntryFor(index);
   if (!entry || !entry->module) {
     ShowError(kMissingLibrary);
-    return;
+    return std::nullopt;
   }
   int id = entry->getBitmapId ? entry->getBitmapId(1, key.c_str()) : -1;
   if (id == -1) {
     ShowError(L"Could not locate image in dll. (GetBitmapId)");
-    return;
+    return std::nullopt;
   }
-  if (picture.LoadResourcePicture(entry->module.get(), static_cast<WORD>(id), type)) picture.ShowPicture();
+  return PackPicture{entry->module.get(), static_cast<WORD>(id)};
 }
 
+std::wstring CTVRLanguageManager::CompanyName() { return GetString(0, L"company_ntv"); }
+
+std::wstring CTVRLanguageManager::ProductName() { return GetText(L"product_name"); }
+
 void CTVRLanguageManager::Release() {
+  settings::UnregisterProductNames(this);
   if (!released_) {
     released_ = true;
     library_.reset();

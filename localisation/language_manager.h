@@ -1,21 +1,31 @@
 // CTVRLanguageManager serves every user-visible text and skin picture by key. It loads TVRLanguage.dll
 // and every language pack at its creation, knows which language is current (fixed for the life of the
-// process) and records a new preferred language for the next start. One instance per process.
+// process) and records a new preferred language for the next start. One instance per process; while
+// it lives it is also the source of the product names that the settings keys are built from.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "components/language/language_library.h"
 #include "framework/unique_resource.h"
+#include "settings/product_names.h"
 
-class CPictureEx;
+// Where a pack keeps the picture for a key: the loaded pack and the picture's resource number. The
+// module stays loaded as long as the manager that handed it out.
+struct PackPicture {
+  HMODULE module = nullptr;
+  WORD id = 0;
+};
 
-class CTVRLanguageManager {
+class CTVRLanguageManager final : private settings::ProductNamesSource {
  public:
-  // The process-wide manager, created and loaded on the first call; none when it cannot be allocated.
+  // The process-wide manager, created and loaded on the first call (and registered as the source of
+  // the product names); none when it cannot be allocated.
   static CTVRLanguageManager* Instance();
 
   // Releases (when not yet done) and lets the next Instance call build a new manager.
@@ -26,6 +36,8 @@ class CTVRLanguageManager {
   // The text for the key in the current language; empty when the key is unknown.
   std::wstring GetText(const std::wstring& key);
   // The text for the key in the language at `index` (an index outside the table means language 0).
+  // A pack that cannot answer (not loaded, or without its text export) is reported to the operator
+  // the first time it is asked and gives empty texts from then on.
   std::wstring GetString(int index, const std::wstring& key);
   // Determined on first use from the stored preference; it does not change afterwards.
   int GetCurrentIndex();
@@ -35,13 +47,14 @@ class CTVRLanguageManager {
   int LanguageCount() const { return static_cast<int>(entries_.size()); }
   // Records the language at `index` as preferred for the next start; what is shown now stays.
   bool SetLanguage(int index);
-  // The bitmap for the key (index -1 = current language), owned by the caller; none when missing.
+  // The bitmap for the key (index -1 = current language), or none after telling the operator why.
   // (windows.h makes the name LoadBitmapW everywhere, consistently.)
-  HBITMAP LoadBitmap(const std::wstring& key, int index = -1);
-  // Loads the picture for the key into the control and shows it; the control keeps its previous
-  // picture when the key has none.
-  void LoadPicture(CPictureEx& picture, const std::wstring& key, const wchar_t* type = L"JPG", int index = -1);
-  // Unloads the library and every pack and forgets the process-wide instance.
+  framework::unique_hbitmap LoadBitmap(const std::wstring& key, int index = -1);
+  // Where the picture for the key lies (index -1 = current language), for a picture control to load
+  // (ui/controls/language_picture.h); none after telling the operator why.
+  std::optional<PackPicture> FindPicture(const std::wstring& key, int index = -1);
+  // Unloads the library and every pack, stops being the source of the product names and forgets the
+  // process-wide instance.
   void Release();
 
   // The folder the library and the packs are loaded from, with its trailing backslash.
@@ -51,7 +64,11 @@ class CTVRLanguageManager {
   struct LanguageEntry {
     tvrlanguage::LanguageFileInfo file{};
     framework::unique_hmodule module;
+    tvrlanguage::GetStringByStringFn getString = nullptr;
     tvrlanguage::GetBitmapIdFn getBitmapId = nullptr;
+    // Set by the first lookup that found the pack unable to answer; texts are fetched from several
+    // threads at once, and only one of them tells the operator.
+    std::atomic<bool> brokenReported{false};
   };
 
   CTVRLanguageManager() = default;
@@ -59,10 +76,16 @@ class CTVRLanguageManager {
   bool BindLibrary();
   void LoadPacks();
   LanguageEntry* EntryFor(int index);
+  void ReportBrokenPack(LanguageEntry& entry) const;
   std::wstring LibraryPath() const;
   void ShowError(const std::wstring& text) const;
 
+  // The product names of the settings keys.
+  std::wstring CompanyName() override;
+  std::wstring ProductName() override;
+
   int currentIndex_ = -1;
+  // Built whole at creation and never resized afterwards (its entries cannot move).
   std::vector<LanguageEntry> entries_;
   tvrlanguage::GetAmountLanguagesFn getAmountLanguages_ = nullptr;
   tvrlanguage::GetLanguagesFn getLanguages_ = nullptr;

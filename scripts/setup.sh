@@ -13,6 +13,7 @@ packages=(
   libwine-dev
   python3 python3-pil fonts-dejavu-core
   clang-format-14
+  python3-cryptography
   nsis
 )
 

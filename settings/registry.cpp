@@ -24,23 +24,21 @@ framework::unique_hkey openKey(const std::wstring& keyPath, bool useLocalMachine
 
 }  // namespace
 
-DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine,
-                        bool* found) {
+DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine, bool* found) {
   if (found) *found = false;
   framework::unique_hkey key = openKey(keyPath, useLocalMachine, kReadRights);
   if (!key) return 0;
   DWORD value = 0;
   DWORD size = sizeof value;
-  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                       &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+      ERROR_SUCCESS) {
     return 0;
   }
   if (found) *found = true;
   return value;
 }
 
-LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, DWORD value,
-                        bool useLocalMachine) {
+LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, DWORD value, bool useLocalMachine) {
   framework::unique_hkey key;
   LONG rc = RegCreateKeyExW(rootFor(useLocalMachine), keyPath.c_str(), 0, const_cast<wchar_t*>(L""),
                             REG_OPTION_NON_VOLATILE, kWriteRights, nullptr, key.put(), nullptr);
@@ -65,8 +63,7 @@ bool ReadRegistryString(std::wstring& text, const std::wstring& keyPath, const s
   framework::unique_hkey key = openKey(keyPath, useLocalMachine, kReadRights);
   if (!key) return false;
   DWORD size = kRegistryStringBytes;
-  LONG rc = RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                             &size);
+  LONG rc = RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   if (rc != ERROR_SUCCESS || size > kRegistryStringBytes) {
     text.clear();
     return false;

@@ -17,8 +17,7 @@ DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueNa
 
 // Stores a REG_DWORD, creating every missing key along the path. The registry error code of the step
 // that ended the call (ERROR_SUCCESS when the value was written).
-LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, DWORD value,
-                        bool useLocalMachine);
+LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, DWORD value, bool useLocalMachine);
 
 // True when the value existed and was deleted.
 bool DeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine);

@@ -1,8 +1,9 @@
 #include "settings/settings_store.h"
 
-#include "localisation/language_manager.h"
-#include "settings/registry.h"
 #include "framework/service_slot.h"
+#include "framework/trace.h"
+#include "settings/product_names.h"
+#include "settings/registry.h"
 
 namespace settings {
 namespace {
@@ -15,6 +16,25 @@ framework::ServiceSlot<SettingsStore>& Slot() {
 constexpr bool kMachine = true;
 constexpr bool kUser = false;
 
+// The key of a setting, or empty (traced) while there are no names to build it from: a value must
+// never land under a key that names no product.
+std::wstring keyFor(const SettingsStore& store, const wchar_t* subKey, const wchar_t* valueName, const wchar_t* use) {
+  std::wstring path = store.KeyPath(subKey);
+  if (path.empty()) framework::Trace(L"Settings: no product names registered; \"%ls\" is not %ls", valueName, use);
+  return path;
+}
+
+// Only the DWORD 1 switches a setting on: 2, a longer value or a missing one all leave it off.
+bool readSwitch(const SettingsStore& store, const wchar_t* name, bool useLocalMachine) {
+  const std::wstring path = keyFor(store, kSettingsSubKey, name, L"read");
+  return !path.empty() && ReadRegistryDword(path, name, useLocalMachine) == 1;
+}
+
+void writeSwitch(const SettingsStore& store, const wchar_t* name, DWORD value) {
+  const std::wstring path = keyFor(store, kSettingsSubKey, name, L"written");
+  if (!path.empty()) WriteRegistryDword(path, name, value, kUser);
+}
+
 }  // namespace
 
 SettingsStore::~SettingsStore() { Slot().Forget(this); }
@@ -22,28 +42,15 @@ SettingsStore::~SettingsStore() { Slot().Forget(this); }
 SettingsStore* GetSettingsStore() { return Slot().Get(); }
 
 std::wstring SettingsStore::ProductName() const {
-  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
-  return languages ? languages->GetText(L"product_name") : std::wstring();
+  ProductNamesSource* names = RegisteredProductNames();
+  return names ? names->ProductName() : std::wstring();
 }
 
 std::wstring SettingsStore::KeyPath(const wchar_t* subKey) const {
-  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
-  std::wstring company = languages ? languages->GetString(0, L"company_ntv") : std::wstring();
-  return L"Software\\" + company + L"\\" + ProductName() + subKey;
+  ProductNamesSource* names = RegisteredProductNames();
+  if (!names) return {};
+  return L"Software\\" + names->CompanyName() + L"\\" + names->ProductName() + subKey;
 }
-
-namespace {
-
-// Only the DWORD 1 switches a setting on: 2, a longer value or a missing one all leave it off.
-bool readSwitch(const SettingsStore& store, const wchar_t* name, bool useLocalMachine) {
-  return ReadRegistryDword(store.KeyPath(kSettingsSubKey), name, useLocalMachine) == 1;
-}
-
-void writeSwitch(const SettingsStore& store, const wchar_t* name, DWORD value) {
-  WriteRegistryDword(store.KeyPath(kSettingsSubKey), name, value, kUser);
-}
-
-}  // namespace
 
 bool SettingsStore::GetHideSettings() const { return readSwitch(*this, L"HideSettings", kMachine); }
 bool SettingsStore::GetShowFixedDrives() const { return readSwitch(*this, L"ShowFixedDrives", kMachine); }
@@ -59,8 +66,9 @@ bool SettingsStore::GetFormatDrive() const { return readSwitch(*this, L"FormatDr
 void SettingsStore::SetFormatDrive(DWORD value) const { writeSwitch(*this, L"FormatDrive", value); }
 
 int SettingsStore::GetShredAlgo() const {
+  const std::wstring path = keyFor(*this, kShreddingSubKey, L"ShredAlgo", L"read");
   bool found = false;
-  DWORD value = ReadRegistryDword(KeyPath(kShreddingSubKey), L"ShredAlgo", kUser, &found);
+  DWORD value = path.empty() ? 0 : ReadRegistryDword(path, L"ShredAlgo", kUser, &found);
   return found ? static_cast<int>(value) : kDefaultShredAlgo;
 }
 

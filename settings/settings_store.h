@@ -32,9 +32,11 @@ class SettingsStore {
   int GetShredAlgo() const;
 
   // The text of "product_name" in the current language; the caption of the program's message boxes.
+  // Empty while no source of the product names is registered (settings/product_names.h).
   std::wstring ProductName() const;
   // "Software\<company>\<product>" followed by `subKey` (for example "\Settings"): the company from
-  // language 0, the product from the current language.
+  // language 0, the product from the current language. Empty while no source of the names is
+  // registered: then every setting reads as its default and nothing is written.
   std::wstring KeyPath(const wchar_t* subKey) const;
 };
 

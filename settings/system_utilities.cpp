@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "framework/service_slot.h"
+#include "framework/text_format.h"
 #include "platform/operator_prompts.h"
 #include "settings/registry.h"
-#include "framework/service_slot.h"
 
 namespace settings {
 namespace {
@@ -103,9 +104,7 @@ std::wstring SystemUtilities::GetFileVersionText(const std::wstring& filePath) c
 
 std::wstring SystemUtilities::GetOSVersionText() const {
   OSVERSIONINFOW info = systemVersion();
-  wchar_t text[48];
-  swprintf(text, 48, L"%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
-  return text;
+  return framework::FormatText(L"%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
 }
 
 bool SystemUtilities::IsVistaOrLater() const { return systemVersion().dwMajorVersion > 5; }
@@ -122,9 +121,7 @@ std::wstring SystemUtilities::FormatSizeText(std::int64_t lengthInBytes) const {
     }
     value /= 1024.0f;
   }
-  wchar_t text[64];
-  swprintf(text, 64, format, static_cast<double>(value));
-  return text;
+  return framework::FormatText(format, static_cast<double>(value));
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -149,10 +146,8 @@ std::wstring CollapseDoubledBackslashes(const std::wstring& path) {
 }
 
 std::wstring VersionText(std::uint32_t mostSignificant, std::uint32_t leastSignificant) {
-  wchar_t text[48];
-  swprintf(text, 48, L"%u.%u.%u.%u", HIWORD(mostSignificant), LOWORD(mostSignificant), HIWORD(leastSignificant),
-           LOWORD(leastSignificant));
-  return text;
+  return framework::FormatText(L"%u.%u.%u.%u", HIWORD(mostSignificant), LOWORD(mostSignificant),
+                               HIWORD(leastSignificant), LOWORD(leastSignificant));
 }
 
 }  // namespace settings

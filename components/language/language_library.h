@@ -28,8 +28,7 @@ struct LanguageFileInfo {
 
 // TVRLanguage.dll. `folder` ends with a backslash; `pattern` is kPackPattern; `programVersion` is the
 // program's "major.minor.build.revision": only packs of the same major version are accepted.
-using GetAmountLanguagesFn = int(WINAPI*)(const wchar_t* folder, const wchar_t* pattern,
-                                          const wchar_t* programVersion);
+using GetAmountLanguagesFn = int(WINAPI*)(const wchar_t* folder, const wchar_t* pattern, const wchar_t* programVersion);
 // Fills at most as many entries as the last GetAmountLanguages call for the same folder counted, and
 // returns how many it filled.
 using GetLanguagesFn = int(WINAPI*)(const wchar_t* folder, const wchar_t* pattern, const wchar_t* programVersion,

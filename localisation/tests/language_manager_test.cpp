@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "testing/fake_prompts.h"
 #include "localisation/tests/scratch_language_folder.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
-#include "ui/controls/picture_ex.h"
 
 namespace {
 
@@ -93,7 +97,7 @@ TEST_F(LanguageManagerTest, TextsByIndexAndMissingKeys) {
   CTVRLanguageManager& manager = start();
   EXPECT_EQ(L"Hello", manager.GetString(0, L"greeting"));
   EXPECT_EQ(L"Hallo", manager.GetString(1, L"greeting"));
-  EXPECT_EQ(L"Hello", manager.GetString(2, L"greeting"));   // beyond the table: entry 0
+  EXPECT_EQ(L"Hello", manager.GetString(2, L"greeting"));  // beyond the table: entry 0
   EXPECT_EQ(L"Hello", manager.GetString(-5, L"greeting"));
   EXPECT_EQ(L"", manager.GetText(L"no_such_key"));
   EXPECT_EQ(L"", manager.GetText(L""));
@@ -178,28 +182,64 @@ TEST_F(LanguageManagerTest, PackWithoutPictureExportStopsLoadingTheRest) {
   ASSERT_EQ(2, manager.LanguageCount());
   EXPECT_EQ(L"Ciao", manager.GetString(0, L"greeting"));  // its texts still answer
 
-  EXPECT_EQ(L"", manager.GetString(1, L"greeting"));  // never loaded
-  auto messages = messageTexts();
-  ASSERT_EQ(2u, messages.size());
-  EXPECT_EQ(L"Could not locate necessary dll " + folder() + L"TVRLanguageKortel_B.dll", messages[1]);
-
-  CPictureEx picture;
-  manager.LoadPicture(picture, L"top", L"JPG", 0);
+  EXPECT_FALSE(manager.FindPicture(L"top", 0));
   EXPECT_EQ(L"Could not locate image in dll. (GetBitmapId)", messageTexts().back());
-  EXPECT_EQ(nullptr, manager.LoadBitmap(L"info_bkg", 1));
+  EXPECT_FALSE(manager.LoadBitmap(L"info_bkg", 1));
   EXPECT_EQ(kMissingLibrary, messageTexts().back());
+  EXPECT_FALSE(manager.FindPicture(L"top", 1));
+  EXPECT_EQ(kMissingLibrary, messageTexts().back());
+}
+
+// A pack that cannot answer is reported once, by the first lookup of any thread; every later lookup
+// quietly gives an empty text.
+TEST_F(LanguageManagerTest, APackThatCannotAnswerIsReportedOnce) {
+  addLibrary();
+  addPack(L"no_pictures", L"A");
+  addPack(L"english", L"B");  // never loaded: the pack before it stopped the loading
+  CTVRLanguageManager& manager = start();
+  const std::size_t atStart = prompts_.messages().size();
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) answered += manager.GetString(1, L"greeting").empty() ? 0 : 1;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, answered.load());
+  EXPECT_TRUE(manager.SetLanguage(1));
+  auto messages = messageTexts();
+  ASSERT_EQ(atStart + 1, messages.size());
+  EXPECT_EQ(L"Could not locate necessary dll " + folder() + L"TVRLanguageKortel_B.dll", messages.back());
+  EXPECT_EQ(L"Ciao", manager.GetString(0, L"greeting"));
+  EXPECT_EQ(atStart + 1, prompts_.messages().size());
+}
+
+TEST_F(LanguageManagerTest, PicturesAndBitmapsOfThePacks) {
+  addLibrary();
+  copy(binFolder() + L"TVRLanguageKortel_ENU.dll", L"TVRLanguageKortel_ENU.dll");
+  CTVRLanguageManager& manager = start();
+  ASSERT_EQ(1, manager.LanguageCount());
+  const std::optional<PackPicture> picture = manager.FindPicture(L"insert_usb");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(::GetModuleHandleW((folder() + L"TVRLanguageKortel_ENU.dll").c_str()), picture->module);
+  EXPECT_NE(nullptr, ::FindResourceW(picture->module, MAKEINTRESOURCEW(picture->id), L"JPG"));
+  framework::unique_hbitmap bitmap = manager.LoadBitmap(L"menu_settings");
+  ASSERT_TRUE(bitmap);
+  BITMAP info{};
+  ASSERT_NE(0, ::GetObjectW(bitmap.get(), sizeof info, &info));
+  EXPECT_EQ(133, info.bmWidth);
+  EXPECT_TRUE(prompts_.messages().empty());
 }
 
 TEST_F(LanguageManagerTest, KeysWithoutPicture) {
   addLibrary();
   addPack(L"english", L"A");
   CTVRLanguageManager& manager = start();
-  EXPECT_EQ(nullptr, manager.LoadBitmap(L"info_bkg"));
+  EXPECT_FALSE(manager.LoadBitmap(L"info_bkg"));
   EXPECT_EQ(L"Could not locate image in dll. (info_bkg)", messageTexts().back());
-  CPictureEx picture;
-  manager.LoadPicture(picture, L"top");
+  EXPECT_FALSE(manager.FindPicture(L"top"));
   EXPECT_EQ(L"Could not locate image in dll. (GetBitmapId)", messageTexts().back());
-  EXPECT_FALSE(picture.HasPicture());
 }
 
 TEST_F(LanguageManagerTest, OneInstanceUntilReleased) {
@@ -213,6 +253,47 @@ TEST_F(LanguageManagerTest, OneInstanceUntilReleased) {
   std::unique_ptr<CTVRLanguageManager> fresh(CTVRLanguageManager::Instance());
   EXPECT_NE(&manager, fresh.get());
   EXPECT_EQ(L"Hello", fresh->GetText(L"greeting"));
+}
+
+// The manager names the settings keys while it lives: the company from the first language, the
+// product from the current one, so a language whose product text differs reads every user setting
+// from another key.
+TEST_F(LanguageManagerTest, NamesTheSettingsKeysWhileItLives) {
+  addLibrary();
+  addPack(L"english", L"A");
+  addPack(L"german", L"B");
+  std::unique_ptr<settings::SettingsStore> store(settings::GetSettingsStore());
+  const std::wstring englishKey = L"Software\\Company of Test English\\Product of Test English\\Settings";
+  const std::wstring germanKey = L"Software\\Company of Test English\\Product of Test Deutsch\\Settings";
+  settings::WriteRegistryDword(englishKey, L"FormatDrive", 1, false);
+  EXPECT_EQ(L"", store->KeyPath(settings::kSettingsSubKey));  // no manager yet: no names
+
+  CTVRLanguageManager& english = start();
+  EXPECT_EQ(englishKey, store->KeyPath(settings::kSettingsSubKey));
+  EXPECT_EQ(L"Product of Test English", store->ProductName());
+  EXPECT_TRUE(store->GetFormatDrive());
+  english.SetLanguage(1);
+
+  manager_.reset();
+  EXPECT_EQ(L"", store->KeyPath(settings::kSettingsSubKey)) << "a deleted manager names nothing";
+  start();
+  EXPECT_EQ(germanKey, store->KeyPath(settings::kSettingsSubKey));
+  EXPECT_FALSE(store->GetFormatDrive());
+
+  manager_->Release();
+  EXPECT_EQ(L"", store->KeyPath(settings::kSettingsSubKey)) << "a released manager names nothing";
+  EXPECT_TRUE(prompts_.messages().empty());
+}
+
+// A manager without languages still names the keys, with empty names.
+TEST_F(LanguageManagerTest, WithoutLanguagesTheKeyHasEmptySegments) {
+  addLibrary();
+  std::unique_ptr<settings::SettingsStore> store(settings::GetSettingsStore());
+  CTVRLanguageManager& manager = start();
+  ASSERT_FALSE(manager.HasLanguages());
+  EXPECT_EQ(L"Software\\\\\\Settings", store->KeyPath(settings::kSettingsSubKey));
+  EXPECT_EQ(100, store->GetShredAlgo());
+  EXPECT_FALSE(store->GetFormatDrive());
 }
 
 }  // namespace

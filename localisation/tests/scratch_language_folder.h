@@ -24,12 +24,11 @@ class ScratchLanguageFolder {
     path_ = std::wstring(temp) + L"perimo-languages-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter) + L"\\";
     CreateDirectoryW(path_.c_str(), nullptr);
-    HKEY key = nullptr;
+    framework::unique_hkey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
-                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      RegSetValueExW(key, tvrlanguage::kLibraryFileName, 0, REG_SZ, reinterpret_cast<const BYTE*>(path_.c_str()),
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
+      RegSetValueExW(key.get(), tvrlanguage::kLibraryFileName, 0, REG_SZ, reinterpret_cast<const BYTE*>(path_.c_str()),
                      static_cast<DWORD>((path_.size() + 1) * sizeof(wchar_t)));
-      RegCloseKey(key);
     }
   }
   // Every module loaded from the folder must be unloaded first.
@@ -57,9 +56,10 @@ class ScratchLanguageFolder {
   // What a user chose earlier, stored through the library as the settings window does.
   bool storePreference(const wchar_t* code) const {
     framework::unique_hmodule library(LoadLibraryW((path_ + tvrlanguage::kLibraryFileName).c_str()));
-    auto set = library ? reinterpret_cast<tvrlanguage::SetCurrentLanguageFn>(
-                             GetProcAddress(library.get(), "SetCurrentLanguage"))
-                       : nullptr;
+    auto set =
+        library
+            ? reinterpret_cast<tvrlanguage::SetCurrentLanguageFn>(GetProcAddress(library.get(), "SetCurrentLanguage"))
+            : nullptr;
     if (!set) return false;
     set(0, code);
     return true;

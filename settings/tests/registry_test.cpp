@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "framework/unique_resource.h"
 #include "testing/scoped_registry.h"
 
 namespace {
@@ -17,11 +18,10 @@ using settings::WriteRegistryDword;
 constexpr wchar_t kKey[] = L"Software\\Tavrin Security\\Perimo\\Settings";
 
 void writeRaw(HKEY root, const wchar_t* keyPath, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                           nullptr, &key, nullptr));
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size));
-  RegCloseKey(key);
+  framework::unique_hkey key;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                                           key.put(), nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size));
 }
 
 void writeString(HKEY root, const wchar_t* keyPath, const wchar_t* name, const std::wstring& text) {

@@ -1,16 +1,15 @@
-// The settings store against the real registry, with its key named by the shipped language packs that
-// lie next to this program.
+// The settings store against the real registry, with its keys named by a registered source of the
+// product names (in the program, the language manager).
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
-#include "localisation/language_manager.h"
-#include "localisation/tests/scratch_language_folder.h"
+#include "framework/unique_resource.h"
+#include "settings/product_names.h"
 #include "settings/registry.h"
-#include "settings/system_utilities.h"
-#include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 
 namespace {
@@ -23,25 +22,39 @@ constexpr wchar_t kSettingsKey[] = L"Software\\Tavrin Security\\Perimo\\Settings
 constexpr wchar_t kShreddingKey[] = L"Software\\Tavrin Security\\Perimo\\Shredding";
 
 void writeRaw(HKEY root, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                                           nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(key);
+  framework::unique_hkey key;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                                           key.put(), nullptr));
+  RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size);
 }
+
+// A source of the two names, registered for its lifetime.
+class FixedNames final : public settings::ProductNamesSource {
+ public:
+  FixedNames(std::wstring company, std::wstring product) : company_(std::move(company)), product_(std::move(product)) {
+    settings::RegisterProductNames(this);
+  }
+  ~FixedNames() { settings::UnregisterProductNames(this); }
+  FixedNames(const FixedNames&) = delete;
+  FixedNames& operator=(const FixedNames&) = delete;
+
+  std::wstring CompanyName() override { return company_; }
+  std::wstring ProductName() override { return product_; }
+
+ private:
+  std::wstring company_;
+  std::wstring product_;
+};
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    languages_.reset(CTVRLanguageManager::Instance());
-    ASSERT_TRUE(languages_ && languages_->HasLanguages());
     store_.reset(settings::GetSettingsStore());
     ASSERT_NE(nullptr, store_);
   }
 
   testing_support::ScopedRegistry registry_;
-  testing_support::FakePrompts prompts_;
-  std::unique_ptr<CTVRLanguageManager> languages_;
+  FixedNames names_{L"Tavrin Security", L"Perimo"};
   std::unique_ptr<SettingsStore> store_;
 };
 
@@ -49,7 +62,6 @@ TEST_F(SettingsStoreTest, KeysAreNamedAfterCompanyAndProduct) {
   EXPECT_EQ(kSettingsKey, store_->KeyPath(settings::kSettingsSubKey));
   EXPECT_EQ(kShreddingKey, store_->KeyPath(settings::kShreddingSubKey));
   EXPECT_EQ(L"Perimo", store_->ProductName());
-  EXPECT_TRUE(prompts_.messages().empty());
 }
 
 TEST_F(SettingsStoreTest, SwitchesAreOnOnlyForTheDwordOne) {
@@ -115,54 +127,64 @@ TEST_F(SettingsStoreTest, ShredAlgoDefaultsOnlyWhenMissing) {
   EXPECT_EQ(6, store_->GetShredAlgo());
 }
 
-TEST_F(SettingsStoreTest, AccessorGivesOneStore) {
-  EXPECT_EQ(store_.get(), settings::GetSettingsStore());
+TEST_F(SettingsStoreTest, AccessorGivesOneStore) { EXPECT_EQ(store_.get(), settings::GetSettingsStore()); }
+
+// How many keys the user's software key holds.
+DWORD softwareSubKeys() {
+  framework::unique_hkey software;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ | KEY_WOW64_64KEY, software.put()) != ERROR_SUCCESS) {
+    return 0;
+  }
+  DWORD subKeys = 0;
+  RegQueryInfoKeyW(software.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+  return subKeys;
 }
 
-TEST(SettingsStoreWithoutLanguages, KeyPathHasEmptySegments) {
-  testing_support::ScopedRegistry registry;
-  testing_support::FakePrompts prompts;
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
-                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-  const wchar_t nowhere[] = L"C:\\no\\such\\folder";
-  RegSetValueExW(key, L"TVRLanguage.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere), sizeof nowhere);
-  RegCloseKey(key);
+// Whichever source is registered names the keys; one that was already replaced cannot unregister its
+// successor.
+TEST_F(SettingsStoreTest, KeysFollowTheRegisteredSource) {
+  WriteRegistryDword(L"Software\\Other Company\\Other Product\\Settings", L"FormatDrive", 1, false);
+  {
+    FixedNames other(L"Other Company", L"Other Product");
+    EXPECT_EQ(L"Software\\Other Company\\Other Product\\Settings", store_->KeyPath(settings::kSettingsSubKey));
+    EXPECT_TRUE(store_->GetFormatDrive());
+    settings::RegisterProductNames(&names_);
+  }
+  EXPECT_EQ(kSettingsKey, store_->KeyPath(settings::kSettingsSubKey));
+  EXPECT_FALSE(store_->GetFormatDrive());
+}
 
-  std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
+// Without names no key can be built: every setting reads as its default, even where a nameless key holds
+// a value, and nothing is written anywhere.
+TEST(SettingsStoreWithoutNames, ReadsDefaultsAndWritesNothing) {
+  testing_support::ScopedRegistry registry;
+  ASSERT_EQ(nullptr, settings::RegisteredProductNames());
   std::unique_ptr<SettingsStore> store(settings::GetSettingsStore());
-  EXPECT_FALSE(languages->HasLanguages());
-  EXPECT_EQ(L"Software\\\\\\Settings", store->KeyPath(settings::kSettingsSubKey));
-  EXPECT_EQ(100, store->GetShredAlgo());
-  EXPECT_FALSE(store->GetFormatDrive());
-}
+  const std::wstring nameless = L"Software\\\\\\Settings";
+  for (bool machine : {true, false}) {
+    for (const wchar_t* name : {L"HideSettings", L"ShowFixedDrives", L"StartAuto", L"FormatDrive"}) {
+      ASSERT_EQ(ERROR_SUCCESS, WriteRegistryDword(nameless, name, 1, machine));
+    }
+  }
+  ASSERT_EQ(ERROR_SUCCESS, WriteRegistryDword(L"Software\\\\\\Shredding", L"ShredAlgo", 0, false));
 
-// The company comes from the first language, the product from the current one: a language whose
-// product text differs reads every user setting from another key.
-TEST(SettingsStoreLanguages, ProductSegmentFollowsTheCurrentLanguage) {
-  testing_support::ScopedRegistry registry;
-  testing_support::FakePrompts prompts;
-  testing_support::ScratchLanguageFolder folder;
-  ASSERT_TRUE(folder.addLibrary());
-  ASSERT_TRUE(folder.addPack(L"english", L"A"));
-  ASSERT_TRUE(folder.addPack(L"german", L"B"));
-  const std::wstring englishKey = L"Software\\Company of Test English\\Product of Test English\\Settings";
-  const std::wstring germanKey = L"Software\\Company of Test English\\Product of Test Deutsch\\Settings";
-  WriteRegistryDword(englishKey, L"FormatDrive", 1, false);
-  {
-    std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
-    std::unique_ptr<SettingsStore> store(settings::GetSettingsStore());
-    EXPECT_EQ(englishKey, store->KeyPath(settings::kSettingsSubKey));
-    EXPECT_TRUE(store->GetFormatDrive());
-    languages->SetLanguage(1);
-  }
-  {
-    std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
-    std::unique_ptr<SettingsStore> store(settings::GetSettingsStore());
-    EXPECT_EQ(germanKey, store->KeyPath(settings::kSettingsSubKey));
-    EXPECT_FALSE(store->GetFormatDrive());
-  }
-  EXPECT_TRUE(prompts.messages().empty());
+  EXPECT_EQ(L"", store->KeyPath(settings::kSettingsSubKey));
+  EXPECT_EQ(L"", store->ProductName());
+  EXPECT_FALSE(store->GetHideSettings());
+  EXPECT_FALSE(store->GetShowFixedDrives());
+  EXPECT_FALSE(store->GetStartAuto());
+  EXPECT_FALSE(store->GetFormatDrive());
+  EXPECT_EQ(100, store->GetShredAlgo());
+
+  const DWORD keysBefore = softwareSubKeys();
+  store->SetShredWarning(1);
+  store->SetStartAuto(0);
+  bool found = true;
+  ReadRegistryDword(nameless, L"ShredWarning", false, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(1u, ReadRegistryDword(nameless, L"StartAuto", false));
+  EXPECT_EQ(keysBefore, softwareSubKeys()) << "no key was created for the user";
 }
 
 }  // namespace

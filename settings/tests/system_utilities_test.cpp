@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "framework/unique_resource.h"
 #include "settings/registry.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
@@ -15,12 +16,11 @@ namespace {
 using settings::SystemUtilities;
 
 void registerFolder(const wchar_t* library, const std::wstring& folder) {
-  HKEY key = nullptr;
+  framework::unique_hkey key;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
-                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-  RegSetValueExW(key, library, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
+  RegSetValueExW(key.get(), library, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                  static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
 }
 
 class SystemUtilitiesTest : public ::testing::Test {

@@ -1,71 +1,36 @@
 #include "ui/controls/picture_ex.h"
 
-#include <commctrl.h>
 #include <objbase.h>
 #include <wincodec.h>
 
-#include <cstdio>
-#include <cstring>
+#include <utility>
+
+#include "framework/com_ptr.h"
+#include "framework/trace.h"
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x50494358;  // "PICX"
-
-// Owns one COM interface pointer.
-template <typename Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (pointer_) pointer_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-  Interface** put() { return &pointer_; }
-  explicit operator bool() const { return pointer_ != nullptr; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-// Makes COM usable on this thread for one decode. A thread that already chose its apartment keeps it.
-class ComForThisThread {
- public:
-  ComForThisThread() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComForThisThread() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComForThisThread(const ComForThisThread&) = delete;
-  ComForThisThread& operator=(const ComForThisThread&) = delete;
-
- private:
-  HRESULT result_;
-};
-
 // Decodes an encoded picture in memory into a 32-bit top-down DIB section.
 HBITMAP decodePicture(const BYTE* data, DWORD size, SIZE& pictureSize) {
-  ComForThisThread com;
-  ComPtr<IWICImagingFactory> factory;
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  ComPtr<IWICBitmapSource> converted;
+  // COM for this one decode; a thread that already chose its apartment keeps it.
+  framework::ComApartment com(COINIT_MULTITHREADED);
+  framework::com_ptr<IWICImagingFactory> factory;
+  framework::com_ptr<IWICStream> stream;
+  framework::com_ptr<IWICBitmapDecoder> decoder;
+  framework::com_ptr<IWICBitmapFrameDecode> frame;
+  framework::com_ptr<IWICBitmapSource> converted;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(factory.put()))) ||
+                              factory.put_void())) ||
       FAILED(factory->CreateStream(stream.put())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(data), size)) ||
-      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                              decoder.put())) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) ||
       FAILED(decoder->GetFrame(0, frame.put())) ||
       FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.get(), converted.put()))) {
-    std::printf("Picture: cannot decode a resource of %lu bytes\n", size);
+    framework::Trace(L"Picture: cannot decode a resource of %lu bytes", size);
     return nullptr;
   }
   UINT width = 0, height = 0;
-  if (FAILED(converted->GetSize(&width, &height)) || width == 0 || height == 0 || width > 16384 ||
-      height > 16384) {
+  if (FAILED(converted->GetSize(&width, &height)) || width == 0 || height == 0 || width > 16384 || height > 16384) {
     return nullptr;
   }
   BITMAPINFO info{};
@@ -88,22 +53,6 @@ HBITMAP decodePicture(const BYTE* data, DWORD size, SIZE& pictureSize) {
 
 }  // namespace
 
-CPictureEx::~CPictureEx() { Detach(); }
-
-bool CPictureEx::Attach(HWND control) {
-  Detach();
-  if (!control || !SetWindowSubclass(control, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-    return false;
-  }
-  window_ = control;
-  return true;
-}
-
-void CPictureEx::Detach() {
-  if (window_) RemoveWindowSubclass(window_, SubclassProc, kSubclassId);
-  window_ = nullptr;
-}
-
 bool CPictureEx::LoadResourcePicture(HMODULE module, UINT id, const wchar_t* type) {
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), type);
   if (!resource) return false;
@@ -120,10 +69,39 @@ bool CPictureEx::LoadResourcePicture(HMODULE module, UINT id, const wchar_t* typ
 }
 
 bool CPictureEx::ShowPicture() {
-  if (!window_ || !picture_) return false;
-  SetWindowPos(window_, nullptr, 0, 0, size_.cx, size_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(window_, nullptr, TRUE);
+  if (!m_hWnd || !picture_) return false;
+  SetWindowPos(m_hWnd, nullptr, 0, 0, size_.cx, size_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Invalidate();
   return true;
+}
+
+bool CPictureEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // Without a picture the static control draws itself as usual.
+  if (picture_) {
+    switch (message) {
+      case WM_PAINT:
+        OnPaint();
+        *result = 0;
+        return true;
+      case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        *result = 0;
+        return true;
+      case WM_ERASEBKGND:
+        *result = 1;  // the picture covers the whole control
+        return true;
+      default:
+        break;
+    }
+  }
+  return CWnd::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CPictureEx::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  Paint(dc);
+  EndPaint(m_hWnd, &paint);
 }
 
 void CPictureEx::Paint(HDC dc) const {
@@ -132,34 +110,4 @@ void CPictureEx::Paint(HDC dc) const {
   HGDIOBJ previous = SelectObject(source.get(), picture_.get());
   BitBlt(dc, 0, 0, size_.cx, size_.cy, source.get(), 0, 0, SRCCOPY);
   SelectObject(source.get(), previous);
-}
-
-LRESULT CALLBACK CPictureEx::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                          DWORD_PTR self) {
-  auto* picture = reinterpret_cast<CPictureEx*>(self);
-  switch (message) {
-    case WM_PAINT:
-      if (picture->picture_) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        picture->Paint(dc);
-        EndPaint(window, &paint);
-        return 0;
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (picture->picture_) {
-        picture->Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-      }
-      break;
-    case WM_ERASEBKGND:
-      if (picture->picture_) return 1;  // the picture covers the whole control
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, SubclassProc, kSubclassId);
-      picture->window_ = nullptr;
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr wchar_t kPreferenceKey[] = L"Software\\Tavrin Security\\Language";
+
 class LanguageLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,8 +27,10 @@ class LanguageLibraryTest : public ::testing::Test {
     ASSERT_TRUE(library_);
     amount_ = reinterpret_cast<tvrlanguage::GetAmountLanguagesFn>(GetProcAddress(library_.get(), "GetAmountLanguages"));
     languages_ = reinterpret_cast<tvrlanguage::GetLanguagesFn>(GetProcAddress(library_.get(), "GetLanguages"));
-    getCurrent_ = reinterpret_cast<tvrlanguage::GetCurrentLanguageFn>(GetProcAddress(library_.get(), "GetCurrentLanguage"));
-    setCurrent_ = reinterpret_cast<tvrlanguage::SetCurrentLanguageFn>(GetProcAddress(library_.get(), "SetCurrentLanguage"));
+    getCurrent_ =
+        reinterpret_cast<tvrlanguage::GetCurrentLanguageFn>(GetProcAddress(library_.get(), "GetCurrentLanguage"));
+    setCurrent_ =
+        reinterpret_cast<tvrlanguage::SetCurrentLanguageFn>(GetProcAddress(library_.get(), "SetCurrentLanguage"));
     ASSERT_TRUE(amount_ && languages_ && getCurrent_ && setCurrent_);
     version_ = settings::SystemUtilities().GetFileVersionText(L"");
   }
@@ -92,9 +96,43 @@ TEST_F(LanguageLibraryTest, PreferredLanguageIsKeptPerUser) {
   setCurrent_(0, L"enu");
   EXPECT_EQ(L"enu", current());
   // Kept in the user's hive, nowhere in the machine's.
-  HKEY machine = nullptr;
+  framework::unique_hkey machine;
   EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrin Security", 0,
-                                         KEY_READ | KEY_WOW64_64KEY, &machine));
+                                         KEY_READ | KEY_WOW64_64KEY, machine.put()));
+  // In the 64-bit view, where the 32-bit and the 64-bit program both look.
+  framework::unique_hkey user;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kPreferenceKey, 0, KEY_READ | KEY_WOW64_64KEY, user.put()));
+  wchar_t stored[16] = {};
+  DWORD size = sizeof stored;
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(user.get(), L"CurrentLanguage", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size));
+  EXPECT_EQ(L"enu", std::wstring(stored));
+  // Only as much as a language code holds is kept.
+  setCurrent_(0, L"ABCDEFGH");
+  EXPECT_EQ(L"ABCD", current());
+}
+
+TEST_F(LanguageLibraryTest, AnUnreadablePreferenceReadsAsNone) {
+  // Longer than a string setting may be (520 bytes): not read at all rather than cut.
+  const std::wstring tooLong(300, L'x');
+  framework::unique_hkey key;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kPreferenceKey, 0, nullptr, 0,
+                                           KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
+  RegSetValueExW(key.get(), L"CurrentLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
+                 static_cast<DWORD>((tooLong.size() + 1) * sizeof(wchar_t)));
+  EXPECT_EQ(L"", current());
+}
+
+TEST_F(LanguageLibraryTest, MissingArgumentsGiveTheFailureResult) {
+  addPack(L"german", L"TVRLanguageKortel_B.dll");
+  EXPECT_EQ(0, amount_(nullptr, tvrlanguage::kPackPattern, version_.c_str()));
+  EXPECT_EQ(0, amount_(folder_.c_str(), nullptr, version_.c_str()));
+  EXPECT_EQ(0, amount_(folder_.c_str(), tvrlanguage::kPackPattern, nullptr));
+  ASSERT_EQ(1, count());
+  EXPECT_EQ(0, fill(nullptr));
+  setCurrent_(0, L"DEU");
+  setCurrent_(0, nullptr);
+  EXPECT_EQ(L"DEU", current());
 }
 
 }  // namespace

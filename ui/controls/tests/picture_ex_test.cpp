@@ -1,5 +1,5 @@
-// The picture control on a real static control: JPEG decoding through the system's codecs, sizing and
-// painting, and keeping the old picture when a new one cannot be loaded.
+// The picture control bound to a real static control: JPEG decoding through the system's codecs,
+// sizing and painting, and keeping the old picture when a new one cannot be loaded.
 #include "ui/controls/picture_ex.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +24,14 @@ bool looksLike(COLORREF pixel, Colour expected) {
 class PictureControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    parent_.reset(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
-                                  nullptr, nullptr));
+    parent_.reset(
+        CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr));
     // Fails when a program without a display started the Wine session's desktop first.
     ASSERT_TRUE(parent_) << "CreateWindowExW failed with " << GetLastError();
     control_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 15, 13, parent_.get(), nullptr,
                                nullptr, nullptr);
     ASSERT_NE(nullptr, control_);
-    ASSERT_TRUE(picture_.Attach(control_));
+    ASSERT_TRUE(picture_.SubclassWindow(control_));
   }
 
   SIZE controlSize() const {
@@ -75,12 +75,31 @@ TEST_F(PictureControlTest, KeepsThePreviousPictureWhenLoadingFails) {
   HMODULE self = GetModuleHandleW(nullptr);
   ASSERT_TRUE(picture_.LoadResourcePicture(self, kTwoColours, L"JPG"));
   EXPECT_FALSE(picture_.LoadResourcePicture(self, kNotAPicture, L"JPG"));  // does not decode
-  EXPECT_FALSE(picture_.LoadResourcePicture(self, 999, L"JPG"));          // no such resource
-  EXPECT_FALSE(picture_.LoadResourcePicture(self, kTwoColours, L"GIF"));  // no such type
+  EXPECT_FALSE(picture_.LoadResourcePicture(self, 999, L"JPG"));           // no such resource
+  EXPECT_FALSE(picture_.LoadResourcePicture(self, kTwoColours, L"GIF"));   // no such type
   EXPECT_TRUE(picture_.HasPicture());
   ASSERT_TRUE(picture_.ShowPicture());
   EXPECT_EQ(64, controlSize().cx);
   EXPECT_TRUE(looksLike(paintedPixel(8, 16), {220, 30, 30}));
+}
+
+// A picture loaded before the control has a window is shown once it is bound.
+TEST(PictureControlBinding, LoadedFirstShownOnceBound) {
+  CPictureEx picture;
+  ASSERT_TRUE(picture.LoadResourcePicture(GetModuleHandleW(nullptr), kTwoColours, L"JPG"));
+  EXPECT_FALSE(picture.ShowPicture());
+  framework::unique_hwnd parent(
+      CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(parent);
+  HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 15, 13, parent.get(), nullptr,
+                                 nullptr, nullptr);
+  ASSERT_TRUE(picture.SubclassWindow(control));
+  EXPECT_EQ(&picture, framework::CWnd::FromHandlePermanent(control));
+  ASSERT_TRUE(picture.ShowPicture());
+  RECT rect;
+  GetClientRect(control, &rect);
+  EXPECT_EQ(64, rect.right);
+  EXPECT_EQ(32, rect.bottom);
 }
 
 TEST_F(PictureControlTest, ControlDestroyedFirst) {

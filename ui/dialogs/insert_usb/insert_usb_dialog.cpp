@@ -1,17 +1,21 @@
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
 #include "localisation/language_manager.h"
+#include "ui/controls/language_picture.h"
 #include "ui/dialogs/insert_usb/insert_usb_ids.h"
 
 CTVRInsertUSB::CTVRInsertUSB() : CDialog(IDD_INSERT_USB) {}
 
-CTVRInsertUSB::~CTVRInsertUSB() { picture_.Detach(); }
+void CTVRInsertUSB::DoDataExchange(framework::CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  framework::DDX_Control(dx, IDC_INSERT_USB_PICTURE, picture_);
+}
 
 BOOL CTVRInsertUSB::OnInitDialog() {
   CDialog::OnInitDialog();
-  picture_.Attach(GetDlgItem(IDC_INSERT_USB_PICTURE));
-  if (CTVRLanguageManager* language = CTVRLanguageManager::Instance())
-    language->LoadPicture(picture_, L"insert_usb", L"JPG");
+  if (CTVRLanguageManager* languages = CTVRLanguageManager::Instance()) {
+    LoadLanguagePicture(picture_, *languages, L"insert_usb", L"JPG");
+  }
   FitToPicture();
   // The prompt is created hidden: it must not take the keyboard focus from the main window.
   return FALSE;

@@ -11,12 +11,12 @@
 class CTVRInsertUSB : public framework::CDialog {
  public:
   CTVRInsertUSB();
-  ~CTVRInsertUSB() override;
 
   // The picture shown (its control is 1049 of the template).
   const CPictureEx& Picture() const noexcept { return picture_; }
 
  protected:
+  void DoDataExchange(framework::CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   // Enter and Escape hide the prompt instead of destroying it: it must come back with the next empty
   // list.

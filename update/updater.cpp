@@ -1,0 +1,126 @@
+#include "update/updater.h"
+
+#include "components/update/TVRUpdate.h"
+#include "framework/service_slot.h"
+#include "framework/text_format.h"
+#include "framework/trace.h"
+#include "framework/unique_resource.h"
+#include "localisation/language_manager.h"
+#include "platform/clock.h"
+#include "platform/operator_prompts.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "settings/system_utilities.h"
+
+namespace {
+
+framework::ServiceSlot<CTVRUpdater>& Slot() {
+  static framework::ServiceSlot<CTVRUpdater> slot;
+  return slot;
+}
+
+constexpr bool kMachine = true;
+constexpr bool kUser = false;
+constexpr int kDefaultSchedule = 2;  // weekly
+constexpr std::uint32_t kSecondsPerDay = 86400;
+
+// The library by the library-folder rule, with its export; nothing when either is missing.
+struct LoadedUpdater {
+  framework::unique_hmodule module;
+  TVRUpdateFn update = nullptr;
+};
+
+LoadedUpdater loadUpdater() {
+  LoadedUpdater loaded;
+  settings::SystemUtilities* utilities = settings::GetSystemUtilities();
+  if (!utilities) return loaded;
+  loaded.module.reset(::LoadLibraryW(utilities->GetLibraryPath(tvrupdate::kLibraryFileName).c_str()));
+  if (!loaded.module) return loaded;
+  loaded.update = reinterpret_cast<TVRUpdateFn>(::GetProcAddress(loaded.module.get(), tvrupdate::kExportName));
+  if (!loaded.update) loaded.module.reset();  // without its export the library counts as missing
+  return loaded;
+}
+
+std::wstring productNumberText() {
+  return framework::FormatText(L"0x%.8X", static_cast<unsigned>(CTVRUpdater::kProductNumber));
+}
+
+}  // namespace
+
+CTVRUpdater* CTVRUpdater::Instance() { return Slot().Get(); }
+
+CTVRUpdater::CTVRUpdater() {
+  LoadedUpdater probe = loadUpdater();
+  available_ = probe.update != nullptr;
+}  // the probe unloads the library again
+
+CTVRUpdater::~CTVRUpdater() { Slot().Forget(this); }
+
+std::wstring CTVRUpdater::KeyPath() const {
+  settings::SettingsStore* store = settings::GetSettingsStore();
+  return store ? store->KeyPath(tvrupdate::kUpdateSubKey) : std::wstring();
+}
+
+bool CTVRUpdater::IsHidden() const { return settings::ReadRegistryDword(KeyPath(), L"HideUpdate", kMachine) == 1; }
+
+bool CTVRUpdater::IsDeactivated() const { return settings::ReadRegistryDword(KeyPath(), L"NotActivate", kUser) == 1; }
+
+int CTVRUpdater::GetSchedule() const {
+  const std::wstring key = KeyPath();
+  if (settings::ReadRegistryDword(key, L"NotActivate", kUser) != 0) return 0;
+  DWORD schedule = settings::ReadRegistryDword(key, L"DayCheck", kUser);  // a missing value reads as 0
+  return schedule == 0 ? kDefaultSchedule : static_cast<int>(schedule);
+}
+
+void CTVRUpdater::SaveSchedule(bool activate, int schedule) const {
+  const std::wstring key = KeyPath();
+  settings::WriteRegistryDword(key, L"NotActivate", activate ? 0 : 1, kUser);
+  settings::WriteRegistryDword(key, L"DayCheck", static_cast<DWORD>(schedule), kUser);
+}
+
+bool CTVRUpdater::IsCheckDue(int schedule) const {
+  std::uint32_t periodDays = 0;
+  switch (schedule) {
+    case 1:
+      periodDays = 1;
+      break;
+    case 2:
+      periodDays = 7;
+      break;
+    case 3:
+      periodDays = 30;
+      break;
+    default:
+      return false;
+  }
+  const std::wstring key = KeyPath();
+  const std::uint32_t last = settings::ReadRegistryDword(key, L"LastUpdate", kUser);
+  const auto now = static_cast<std::uint32_t>(platform::SystemClock().NowSeconds());  // the low 32 bits
+  if (last != 0 && !(static_cast<std::uint32_t>(last + periodDays * kSecondsPerDay) < now)) return false;
+  settings::WriteRegistryDword(key, L"LastUpdate", now, kUser);
+  return true;
+}
+
+int CTVRUpdater::RunUpdate(int mode) const {
+  LoadedUpdater loaded = loadUpdater();
+  if (!loaded.update) return 0;
+  settings::SystemUtilities* utilities = settings::GetSystemUtilities();
+  settings::SettingsStore* store = settings::GetSettingsStore();
+  const std::wstring folder = utilities->GetModulePath(false);
+  const std::wstring version = utilities->GetFileVersionText(L"");
+  const std::wstring productName = store ? store->ProductName() : std::wstring();
+  const std::wstring productNumber = productNumberText();
+  int result = loaded.update(0, folder.c_str(), productNumber.c_str(), productName.c_str(), version.c_str(), mode, 0);
+  framework::Trace(L"TVRUpdate: %d", result);
+  return result;
+}  // the library is unloaded here
+
+bool CTVRUpdater::RunStartupCheck(HWND owner) const {
+  if (!IsUpdateButtonEnabled() || !IsCheckDue(GetSchedule())) return false;
+  if (RunUpdate(kModeCheck) != kUpdateAvailable) return false;
+  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
+  if (!languages) return false;
+  int answer = platform::Prompts().ShowMessage(owner, languages->GetText(L"question_install_update"),
+                                               languages->GetText(L"product_name"), MB_YESNO | MB_ICONQUESTION);
+  return answer == IDYES && RunUpdate(kModeInstall) != 0;
+}

@@ -1,0 +1,61 @@
+// CTVRUpdater decides when the outside updater TVRUpdate.dll runs: at start when a check is due by the
+// operator's schedule, and whenever the operator asks. It keeps the four update values of the registry
+// and loads the library only for the length of one call. One instance per process.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class CTVRUpdater {
+ public:
+  // The process-wide updater, created on the first call (which probes the library once); none when it
+  // cannot be allocated. The main window deletes it.
+  static CTVRUpdater* Instance();
+
+  // Probes the library: available when it loads and has its export. Tests build their own.
+  CTVRUpdater();
+  // Lets the next Instance call build a new updater.
+  ~CTVRUpdater();
+  CTVRUpdater(const CTVRUpdater&) = delete;
+  CTVRUpdater& operator=(const CTVRUpdater&) = delete;
+
+  // The library was usable when the updater was created.
+  bool IsAvailable() const { return available_; }
+  // "HideUpdate" (local machine) is 1: the whole update feature is hidden.
+  bool IsHidden() const;
+  // "NotActivate" (current user) is 1.
+  bool IsDeactivated() const;
+  // 0 when scheduled checks are switched off, else "DayCheck": 1 daily, 2 weekly (also for a missing or
+  // zero value), 3 monthly, or whatever else is stored (never due).
+  int GetSchedule() const;
+  // Stores "NotActivate" (0 when activated, else 1) and "DayCheck".
+  void SaveSchedule(bool activate, int schedule) const;
+  // True when the schedule's period has passed since "LastUpdate" (or none is stored); then the current
+  // time becomes "LastUpdate", whatever the update library makes of the check.
+  bool IsCheckDue(int schedule) const;
+  // Loads the library, calls it with the mode (kModeCheck, kModeInstall), unloads it and returns its
+  // answer; 0 when it cannot be loaded.
+  int RunUpdate(int mode) const;
+
+  // For the main window.
+  // The Update button shows its pictures and works: the library is there and the feature not hidden.
+  bool IsUpdateButtonEnabled() const { return IsAvailable() && !IsHidden(); }
+  // The start-up check: when the button is enabled and a check is due, asks the library; when it
+  // offers a newer version, asks the operator (owned by `owner`) and on Yes runs the installation.
+  // True when the installer was started and the program should close.
+  bool RunStartupCheck(HWND owner) const;
+
+  // The registry key of the four values: the settings key followed by "\Settings\Update".
+  std::wstring KeyPath() const;
+
+  static constexpr int kModeInstall = 0;
+  static constexpr int kModeCheck = 1;
+  static constexpr int kUpdateAvailable = 2;
+  // The product number the program hands to the library, and that a feed's manifest must name.
+  static constexpr std::uint32_t kProductNumber = 0x50524D4F;
+
+ private:
+  bool available_ = false;
+};
