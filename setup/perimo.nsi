@@ -383,5 +383,7 @@ Section "Uninstall"
   ${AndIf} $0 == $TEMP
     Delete /REBOOTOK "$EXEPATH"
     RMDir /REBOOTOK "$EXEDIR"
+    ; Nothing of the installation waits for the restart: the last page does not ask for one.
+    SetRebootFlag false
   ${EndIf}
 SectionEnd

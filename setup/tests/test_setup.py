@@ -8,9 +8,10 @@
      leave the file system and the registry as they were before, but for the program's own user
      data.
   3. Upgrade: version N with the fleet settings, a report and changed user settings, then N+1 over
-     it (files replaced, all of that kept, the program now in the user's chosen language), then N+1
-     into another folder (the earlier one removed), then the uninstall: only the report, the fleet
-     settings and the user's own settings are left.
+     it through its pages, as the updater starts it (files replaced, all of that kept, the program
+     now in the user's chosen language), then N+1 silently into another folder (the earlier one
+     removed), then the uninstaller through its pages, whose last one says the reports stay: only
+     the report, the fleet settings and the user's own settings are left.
 """
 
 import argparse
@@ -109,6 +110,8 @@ class Prefix:
             # No Mono or Gecko prompts, no menu entries or file associations on the host.
             "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe=d",
             "DISPLAY": display,
+            # Setup's own pages follow the user interface language: English here.
+            "LC_ALL": "C",
         })
         # The plain "wine reg" of a 64-bit prefix is the 32-bit tool, which sees the 32-bit view.
         self.view = ["/reg:64"] if arch == "win64" else []
@@ -125,9 +128,15 @@ class Prefix:
     def wine(self, *args, timeout=300):
         return self.run("wine", *args, timeout=timeout)
 
-    def settle(self):
-        """Waits until every process of the prefix has ended and the registry is saved."""
-        self.run("wineserver", "-w")
+    def settle(self, timeout=180):
+        """Waits until every process of the prefix has ended and the registry is saved; a process
+        that does not end (a window nobody answered) fails the test and is ended."""
+        try:
+            self.run("wineserver", "-w", timeout=timeout)
+        except subprocess.TimeoutExpired:
+            check(False, f"the prefix's programs still ran after {timeout} s; ending them")
+            self.run("wineserver", "-k")
+            self.run("wineserver", "-w")
 
     def create(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -334,6 +343,14 @@ class Test:
         self.prefix.restart()
         return code
 
+    def click_through(self, program, caption):
+        """Runs a setup or uninstaller with its pages, as an operator who takes every default would;
+        the texts of the pages it showed."""
+        self.prefix.wine("start", *(["/unix"] if program.startswith("/") else []), program)
+        code, pairs = self.prefix.probe(self.probe_path, "wizard", caption, "240", timeout=300)
+        check(code == 0, f"{caption}: the wizard runs to its end: {[v for n, v in pairs if n != 'page'][:3]}")
+        return [value for name, value in pairs if name == "page"]
+
     def start_from_link_and_read_window(self):
         code, _ = self.prefix.wine("start", START_MENU_LINK)
         check(code == 0, "the Start menu link starts")
@@ -417,8 +434,9 @@ class Test:
         check(self.uninstall(DEFAULT_FOLDER) == 0, "silent uninstall succeeds")
         changes = file_changes(files_before, files_of(self.prefix), allowed=[PROGRAM_USER_DATA])
         check(changes == [], f"no file or folder of the installation is left: {changes}")
-        changes = registry_changes(registry_before, self.prefix.registry())
-        check(changes == [], f"the registry is as before: {changes}")
+        # The program keeps its per-user state (the last update check, say) under the user's own key.
+        changes = registry_changes(registry_before, self.prefix.registry(), allowed_keys=[USER_SETTINGS_KEY])
+        check(changes == [], f"the registry is as before, but for the user's own key: {changes}")
         stop_on_failures("install, run and uninstall")
 
     # 3
@@ -442,14 +460,16 @@ class Test:
         self.prefix.unix_path(DEFAULT_FOLDER + r"\TVRVelmorad.dll").write_bytes(b"an older engine")
         kept = self.prefix.registry()
 
-        check(self.setup(self.args.next_setup) == 0, f"version {self.args.next_version} installs over it")
+        # As the updater starts it: with its pages, which propose the installed version's folder.
+        pages = self.click_through(str(Path(self.args.next_setup).resolve()), "Perimo Setup")
+        check(any(DEFAULT_FOLDER in page for page in pages), f"the upgrade proposes {DEFAULT_FOLDER}")
         upgraded = self.prefix.registry()
         self.check_installation(DEFAULT_FOLDER, self.args.next_version, upgraded)
         check(report.read_text(encoding="utf-8") == report_text, "the report is kept")
         for key in list(fleet) + [USER_SETTINGS_KEY.lower() + "\\perimo\\settings",
                                   USER_SETTINGS_KEY.lower() + "\\perimo\\shredding",
                                   USER_SETTINGS_KEY.lower() + "\\language"]:
-            check(upgraded.get(key) == kept.get(key), f"kept: [{kept.get(key, (key,))[0]}]")
+            check(key in kept and upgraded.get(key) == kept.get(key), f"kept: [{kept.get(key, (key,))[0]}]")
         german = language_text(self.texts / "DEU.txt", "welcome_txt")
         check(german in self.start_from_link_and_read_window(), "the upgraded program speaks the user's language")
         stop_on_failures("the upgrade")
@@ -462,7 +482,11 @@ class Test:
         check(report.read_text(encoding="utf-8") == report_text, "the report is still kept")
         stop_on_failures("the move")
 
-        check(self.uninstall(MOVED_FOLDER) == 0, "silent uninstall succeeds")
+        pages = self.click_through(MOVED_FOLDER + r"\Uninstall.exe", "Perimo Uninstall")
+        last = pages[-1] if pages else ""
+        check("Your erasure reports were kept" in last and "restart" not in last.lower(),
+              f"the uninstaller's last page says the reports were kept, and asks for no restart: {last}")
+        self.prefix.restart()
         after = self.prefix.registry()
         check(report.read_text(encoding="utf-8") == report_text, "the uninstall keeps the report")
         user_data = [relative(self.prefix, report_folder.rstrip("\\")), PROGRAM_USER_DATA]
