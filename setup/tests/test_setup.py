@@ -7,11 +7,12 @@
      program started from the link shows its window in English. A silent uninstall and a restart
      leave the file system and the registry as they were before, but for the program's own user
      data.
-  3. Upgrade: version N with the fleet settings, a report and changed user settings, then N+1 over
-     it through its pages, as the updater starts it (files replaced, all of that kept, the program
-     now in the user's chosen language), then N+1 silently into another folder (the earlier one
-     removed), then the uninstaller through its pages, whose last one says the reports stay: only
-     the report, the fleet settings and the user's own settings are left.
+  3. Upgrade: version N with the fleet settings, a report and changed user settings. N+1 stops
+     untouched while the program runs on; N+1 through its pages, as the updater starts it, replaces
+     the files and keeps all of that (the program now in the user's chosen language); N+1 started
+     while the program runs goes on once it closes, and moves the installation into another folder
+     (the earlier one removed). The uninstaller through its pages, whose last one says the reports
+     stay, leaves only the report, the fleet settings and the user's own settings.
 """
 
 import argparse
@@ -331,9 +332,10 @@ class Test:
         self.probe_path = "Z:" + str(Path(args.probe).resolve()).replace("/", "\\")
         self.texts = Path(args.texts)
 
-    def setup(self, installer, *options):
+    def setup(self, installer, *options, settle=True):
         code, _ = self.prefix.wine(installer, "/S", *options)
-        self.prefix.settle()
+        if settle:
+            self.prefix.settle()
         return code
 
     def uninstall(self, folder):
@@ -350,6 +352,12 @@ class Test:
         code, pairs = self.prefix.probe(self.probe_path, "wizard", caption, "240", timeout=300)
         check(code == 0, f"{caption}: the wizard runs to its end: {[v for n, v in pairs if n != 'page'][:3]}")
         return [value for name, value in pairs if name == "page"]
+
+    def close_program_later(self, seconds):
+        """Closes the program's window after a while, from another process, as the program closes
+        itself once the updater has started setup; returns that process."""
+        command = f"sleep {seconds}; exec wine '{self.probe_path}' window Perimo 30 >/dev/null 2>&1"
+        return subprocess.Popen(["bash", "-c", command], env=self.prefix.env, stdin=subprocess.DEVNULL)
 
     def start_from_link_and_read_window(self):
         code, _ = self.prefix.wine("start", START_MENU_LINK)
@@ -456,6 +464,17 @@ class Test:
                        (r"HKCU\Software\Tavrin Security\Language", "CurrentLanguage", "REG_SZ", "DEU")]
         for key, name, kind, data in user_values:
             self.prefix.wine("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f", *self.prefix.view)
+        # The program holds its file while it runs: silent setup waits a while, then stops untouched.
+        folder = self.prefix.unix_path(DEFAULT_FOLDER)
+        untouched = {p.name: os.stat(p).st_ctime_ns for p in folder.iterdir()}
+        self.prefix.wine("start", START_MENU_LINK)
+        time.sleep(3)
+        check(self.setup(self.args.next_setup, settle=False) == 2, "silent setup stops while the program keeps running")
+        check(self.close_program_later(0).wait() == 0, "the program ran meanwhile")
+        check({p.name: os.stat(p).st_ctime_ns for p in folder.iterdir()} == untouched and
+              string_value(self.prefix.registry(), UNINSTALL_KEY, "DisplayVersion") == self.args.setup_version,
+              "and has written nothing")
+
         # An installed file of the older version, to see it replaced.
         self.prefix.unix_path(DEFAULT_FOLDER + r"\TVRVelmorad.dll").write_bytes(b"an older engine")
         kept = self.prefix.registry()
@@ -474,7 +493,12 @@ class Test:
         check(german in self.start_from_link_and_read_window(), "the upgraded program speaks the user's language")
         stop_on_failures("the upgrade")
 
-        check(self.setup(self.args.next_setup, "/D=" + MOVED_FOLDER) == 0, f"setup moves to {MOVED_FOLDER}")
+        # Setup started while the program runs goes on once it has closed (as after the updater).
+        self.prefix.wine("start", START_MENU_LINK)
+        closer = self.close_program_later(4)
+        check(self.setup(self.args.next_setup, "/D=" + MOVED_FOLDER) == 0,
+              f"setup, started while the program ran, moves it to {MOVED_FOLDER} once it has closed")
+        check(closer.wait() == 0, "the program was running while setup started")
         moved = self.prefix.registry()
         self.check_installation(MOVED_FOLDER, self.args.next_version, moved)
         check(not self.prefix.unix_path(r"C:\Program Files\Tavrin Security").exists(),
