@@ -73,3 +73,21 @@ int SettingsStore::GetShredAlgo() const {
 }
 
 }  // namespace settings
+
+namespace settings {
+namespace {
+
+std::optional<std::wstring> readMachineText(const SettingsStore& store, const wchar_t* name) {
+  // No key without product names: never a value of the registry's root.
+  const std::wstring path = store.KeyPath(kSettingsSubKey);
+  std::wstring text;
+  if (path.empty() || !ReadRegistryString(text, path, name, kMachine)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::wstring> SettingsStore::GetLogPath() const { return readMachineText(*this, L"LogPath"); }
+std::optional<std::wstring> SettingsStore::GetLogFileName() const { return readMachineText(*this, L"LogFileName"); }
+
+}  // namespace settings

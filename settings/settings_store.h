@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace settings {
@@ -30,6 +31,10 @@ class SettingsStore {
   void SetFormatDrive(DWORD value) const;
   // The erasure method's number; 100 when none is stored (a stored 0 is a real choice).
   int GetShredAlgo() const;
+  // The report folder ("LogPath") and the pattern of report file names ("LogFileName"), strings under
+  // HKEY_LOCAL_MACHINE; none when missing, unreadable or longer than 520 bytes.
+  std::optional<std::wstring> GetLogPath() const;
+  std::optional<std::wstring> GetLogFileName() const;
 
   // The text of "product_name" in the current language; the caption of the program's message boxes.
   // Empty while no source of the product names is registered (settings/product_names.h).

@@ -17,7 +17,11 @@ struct IoResult {
 
 class BlockTarget {
  public:
+  BlockTarget() = default;
   virtual ~BlockTarget() = default;
+  // A target owns its device handles and requests in flight.
+  BlockTarget(const BlockTarget&) = delete;
+  BlockTarget& operator=(const BlockTarget&) = delete;
 
   virtual uint64_t Size() const = 0;
   virtual uint32_t SectorSize() const = 0;

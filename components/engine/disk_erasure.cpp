@@ -1,12 +1,13 @@
 #include "components/engine/disk_erasure.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwctype>
 #include <functional>
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/algorithms.h"
+#include "components/engine/target_claim.h"
+#include "components/engine/trace.h"
 
 namespace velmorad {
 
@@ -22,7 +23,7 @@ bool HoldsProtectedFiles(DiskSystem& system, unsigned deviceNumber) {
   for (const std::wstring& path : system.ProtectedPaths()) {
     std::vector<DWORD> disks;
     if (DWORD e = system.DisksOfPath(path, &disks)) {
-      std::printf("Velmorad: cannot tell which disk holds %ls (error %lu)\n", path.c_str(), e);
+      Trace(L"cannot tell which disk holds " + path + L" (error " + Number(e) + L")");
       return true;
     }
     if (Contains(disks, deviceNumber)) return true;
@@ -58,7 +59,7 @@ int LockVolumesOfDisk(DiskSystem& system, unsigned deviceNumber, const volatile 
     if (DWORD e = system.OpenVolume(volume, &lock)) return ResultForOpenError(e);
     if (int code = LockWithRetry(system, *lock, abortFlag, settings, stillWaiting)) return code;
     if (DWORD e = lock->Dismount()) {
-      std::printf("Velmorad: dismount of %ls failed (error %lu)\n", volume.c_str(), e);
+      Trace(L"dismount of " + volume + L" failed (error " + Number(e) + L")");
       return TVR_SHRED_VOLUME_IN_USE;
     }
     locks->push_back(std::move(lock));
@@ -88,6 +89,12 @@ int ResultForOpenError(DWORD error) {
   }
 }
 
+int ResultForClaimError(DWORD error) {
+  if (error == ERROR_BUSY) return TVR_SHRED_TARGET_IN_USE;
+  Trace(L"the target could not be claimed (error " + Number(error) + L")");
+  return TVR_SHRED_INTERNAL_ERROR;
+}
+
 int ShredOpenedTarget(BlockTarget& target, int algorithm, const volatile unsigned char* abortFlag,
                       const JobHooks& hooks, const JobSettings& settings) {
   if (FindAlgorithm(algorithm) == nullptr) return TVR_SHRED_UNKNOWN_ALGORITHM;
@@ -106,14 +113,17 @@ int EraseDisk(DiskSystem& system, wchar_t driveLetter, unsigned deviceNumber, in
     const std::wstring root{static_cast<wchar_t>(std::towupper(driveLetter)), L':', L'\\'};
     std::vector<DWORD> disks;
     if (system.DisksOfVolume(root, &disks) != ERROR_SUCCESS || !Contains(disks, deviceNumber)) {
-      std::printf("Velmorad: drive %lc: does not lie on disk %u\n", driveLetter, deviceNumber);
+      Trace(L"drive " + std::wstring(1, driveLetter) + L": does not lie on disk " + Number(deviceNumber));
       return TVR_SHRED_REFUSED_DISK;
     }
   }
   if (HoldsProtectedFiles(system, deviceNumber)) {
-    std::printf("Velmorad: disk %u holds Windows, a page file or this program; refused\n", deviceNumber);
+    Trace(L"disk " + Number(deviceNumber) + L" holds Windows, a page file or this program; refused");
     return TVR_SHRED_REFUSED_DISK;
   }
+  // Before anything of the disk is opened or locked: a second job on it would fail both.
+  TargetClaim claim;
+  if (DWORD e = claim.ClaimDisk(deviceNumber)) return ResultForClaimError(e);
   std::unique_ptr<BlockTarget> disk;
   if (DWORD e = system.OpenDisk(deviceNumber, &disk)) return ResultForOpenError(e);
   // The volumes stay locked until the disk's handle is closed and Windows has been told of the new

@@ -1,5 +1,6 @@
-// Erasure of a whole physical drive: refuses disks that must not be erased, locks and dismounts every
-// volume on the disk for the whole job, runs the passes, then tells Windows the layout changed.
+// Erasure of a whole physical drive: refuses disks that must not be erased and disks that another
+// erasure is on, locks and dismounts every volume on the disk for the whole job, runs the passes, then
+// tells Windows the layout changed.
 #pragma once
 
 #include "components/engine/disk_system.h"
@@ -35,5 +36,7 @@ int ShredOpenedTarget(BlockTarget& target, int algorithm, const volatile unsigne
 
 // Result for a failure to open a disk, file or volume.
 int ResultForOpenError(DWORD error);
+// Result for a target that could not be claimed (TargetClaim): in use, or an internal error.
+int ResultForClaimError(DWORD error);
 
 }  // namespace velmorad

@@ -16,7 +16,10 @@ namespace velmorad {
 // A volume opened for locking; unlocks (if locked) and closes when destroyed.
 class VolumeLock {
  public:
+  VolumeLock() = default;
   virtual ~VolumeLock() = default;
+  VolumeLock(const VolumeLock&) = delete;
+  VolumeLock& operator=(const VolumeLock&) = delete;
   virtual DWORD TryLock() = 0;  // one attempt; ERROR_SUCCESS once locked
   virtual DWORD Dismount() = 0;
 };

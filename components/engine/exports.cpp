@@ -1,11 +1,12 @@
 // The DLL's exports: thin stdcall entry points over the erasure of a disk or an image file.
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/algorithms.h"
 #include "components/engine/disk_erasure.h"
+#include "components/engine/target_claim.h"
+#include "components/engine/trace.h"
 #include "components/engine/win32_disk_system.h"
 #include "components/engine/win32_target.h"
 
@@ -33,7 +34,8 @@ velmorad::JobHooks HooksFor(TVRProgressCallback callback, void* context, unsigne
   return hooks;
 }
 
-// TVRShredTarget's work: a plain file is erased as it is, a device path as the disk it is.
+// TVRShredTarget's work: a plain file is erased as it is, a device path as the disk it is; one erasure
+// per file or disk at a time.
 int ShredPath(const wchar_t* path, unsigned id, int algorithm, TVRProgressCallback callback, void* context,
               const volatile unsigned char* abortFlag) {
   DWORD error = ERROR_SUCCESS;
@@ -50,6 +52,9 @@ int ShredPath(const wchar_t* path, unsigned id, int algorithm, TVRProgressCallba
     velmorad::Win32DiskSystem system;
     return velmorad::EraseDisk(system, 0, deviceNumber, algorithm, abortFlag, HooksFor(callback, context, id));
   }
+  // Every name of the file (another spelling, a hard link) meets at the same claim.
+  velmorad::TargetClaim claim;
+  if (DWORD e = claim.ClaimFile(target->Handle())) return velmorad::ResultForClaimError(e);
   return velmorad::ShredOpenedTarget(*target, algorithm, abortFlag, HooksFor(callback, context, id));
 }
 
@@ -60,7 +65,7 @@ int Guarded(Job job) {
   try {
     return job();
   } catch (...) {
-    std::printf("Velmorad: the job stopped on an internal error\n");
+    velmorad::Trace(L"the job stopped on an internal error");
     return TVR_SHRED_INTERNAL_ERROR;
   }
 }
@@ -69,9 +74,9 @@ int Guarded(Job job) {
 
 extern "C" {
 
-__declspec(dllexport) HANDLE __stdcall TVRCreateFile(LPCWSTR path, DWORD access, DWORD share,
-                                                     LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                                     DWORD flags, HANDLE templateFile) {
+__declspec(dllexport) HANDLE
+    __stdcall TVRCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                            DWORD flags, HANDLE templateFile) {
   return CreateFileW(path, access, share, security, disposition, flags, templateFile);
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/byte_compare.h"
+#include "components/engine/trace.h"
 #include "framework/unique_resource.h"
 
 namespace velmorad {
@@ -39,17 +42,17 @@ bool IsRemoval(DWORD error) {
 
 enum class Phase { Write, Read };
 
-// Joins the lanes of a phase however the phase ends (an exception while starting them included).
-class LaneThreads {
+// Joins the helper threads of a phase however the phase ends (an exception while starting them included).
+class HelperThreads {
  public:
-  explicit LaneThreads(std::atomic<bool>& stop) : stop_(stop) {}
-  ~LaneThreads() {
+  explicit HelperThreads(std::atomic<bool>& stop) : stop_(stop) {}
+  ~HelperThreads() {
     if (threads_.empty()) return;
     stop_ = true;
     for (std::thread& t : threads_) t.join();
   }
-  LaneThreads(const LaneThreads&) = delete;
-  LaneThreads& operator=(const LaneThreads&) = delete;
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
   template <typename F>
   void Start(F f) {
     threads_.emplace_back(std::move(f));
@@ -60,13 +63,25 @@ class LaneThreads {
   std::vector<std::thread> threads_;
 };
 
+// Nothing may leave a helper thread: an exception there ends the job with a code instead.
+template <typename Work>
+int Guard(const Work& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    Trace(L"a helper thread stopped on an internal error");
+    return TVR_SHRED_INTERNAL_ERROR;
+  }
+}
+
 // Each lane keeps one request in flight on a slot of its own: it fills its chunk, writes it and waits
 // for it, or reads its chunk, waits for it and checks it while the data is in its processor's cache.
 // Lanes take the chunks in order from a shared counter, so the requests in flight lie side by side.
+// During a write pass a flusher thread flushes the device step by step behind the lanes.
 class ShredJob {
  public:
-  ShredJob(BlockTarget& target, const KeyStream& keys, const volatile unsigned char* abortFlag,
-           const JobHooks& hooks, const JobSettings& settings, uint64_t totalBytes)
+  ShredJob(BlockTarget& target, const KeyStream& keys, const volatile unsigned char* abortFlag, const JobHooks& hooks,
+           const JobSettings& settings, uint64_t totalBytes)
       : target_(target),
         keys_(keys),
         abort_(abortFlag),
@@ -76,18 +91,23 @@ class ShredJob {
         laneThreads_(std::min<unsigned>(settings.laneThreads, target.SlotCount())),
         lanes_(std::max(1u, laneThreads_)),
         chunks_((target.Size() + settings.chunkBytes - 1) / settings.chunkBytes),
-        fixedFill_(lanes_) {}
+        fixedFill_(lanes_),
+        flushStep_(ClampedFlushStep(settings.firstFlushStepBytes)) {}
+  ShredJob(const ShredJob&) = delete;
+  ShredJob& operator=(const ShredJob&) = delete;
 
   bool Allocate() {
     // Layout: a chunk buffer per lane, then a reference chunk for fixed patterns (three bytes longer, so
     // that a chunk of any phase of a three-byte pattern lies inside it).
     const size_t bytes = size_t(settings_.chunkBytes) * (lanes_ + 1) + 4096;
     memory_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
-    lanesEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    return memory_ != nullptr && lanesEnded_;
+    helpersEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return memory_ != nullptr && helpersEnded_;
   }
 
-  int Probe();
+  int Probe() {
+    return RunAside([this] { return ProbeCapacity(); });
+  }
   int WritePass(const PassPattern& pass);
   int VerifyPass(const PassPattern& pass);
   void ReportNow() { Report(true); }
@@ -95,24 +115,34 @@ class ShredJob {
  private:
   uint64_t Now() const { return hooks_.clockMs ? hooks_.clockMs() : GetTickCount64(); }
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
+  DWORD Tick() const { return std::max<DWORD>(1, std::min(settings_.pollMs, settings_.reportIntervalMs)); }
   uint8_t* Buffer(unsigned lane) const { return memory_.get() + size_t(lane) * settings_.chunkBytes; }
   uint8_t* Reference() const { return Buffer(lanes_); }
   uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
   uint32_t LengthOf(uint64_t chunk) const {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
   }
+  uint64_t ClampedFlushStep(uint64_t bytes) const {
+    const uint64_t chunk = settings_.chunkBytes;
+    bytes = std::clamp<uint64_t>(bytes, chunk, std::max<uint64_t>(chunk, settings_.maxFlushStepBytes));
+    return bytes / chunk * chunk;
+  }
 
-  // Called by one thread only: the job's own, or the single lane when it runs on it.
+  // Called by one thread only: the job's own, or the single lane when it runs on it. The interval counts
+  // from the end of the previous callback, so a callback slower than the interval is not called back to
+  // back.
   void Report(bool force) {
     const uint64_t now = Now();
     const uint64_t done = doneBytes_.load();
     if (done != accountedBytes_) meter_.Add(done - accountedBytes_, now);
     accountedBytes_ = done;
     if (!force && now - lastReportMs_ < settings_.reportIntervalMs) return;
-    lastReportMs_ = now;
     if (hooks_.progress) hooks_.progress(meter_.Report(now));
+    lastReportMs_ = Now();
   }
 
+  int RunAside(const std::function<int()>& work);
+  int ProbeCapacity();
   int RunPhase(Phase phase, const PassPattern& pass);
   void Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports);
   int Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint64_t chunk, bool reports);
@@ -124,8 +154,16 @@ class ShredJob {
     int none = 0;
     result_.compare_exchange_strong(none, code);
     stop_ = true;
+    flushChanged_.notify_all();
   }
   int WaitAlone(unsigned slot, IoResult* result);
+
+  // Flush pacing of a write phase.
+  void Flusher();
+  int FlushIfDue();
+  bool AwaitFlushRoom();
+  void Written(uint32_t bytes);
+  void WriterEnded();
 
   BlockTarget& target_;
   const KeyStream& keys_;
@@ -137,7 +175,7 @@ class ShredJob {
   const unsigned lanes_;
   const uint64_t chunks_;
   PageBuffer memory_;
-  framework::unique_handle lanesEnded_;
+  framework::unique_handle helpersEnded_;  // set when the helpers of a phase or of RunAside have ended
   uint64_t lastReportMs_ = 0;
   uint64_t accountedBytes_ = 0;
   std::atomic<uint64_t> doneBytes_{0};  // bytes written or read back and checked, over the whole job
@@ -145,7 +183,7 @@ class ShredJob {
   std::atomic<uint64_t> nextChunk_{0};
   std::atomic<int> result_{0};
   std::atomic<bool> stop_{false};
-  std::atomic<unsigned> lanesRunning_{0};
+  std::atomic<unsigned> helpersRunning_{0};
   bool sharedWriteBuffer_ = false;
   // What each lane's buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
   // three-byte pattern) rather than for every chunk. Touched only by its lane.
@@ -156,12 +194,43 @@ class ShredJob {
   };
   std::vector<FixedFill> fixedFill_;
   unsigned phaseSerial_ = 0;
+  // Shared by the lanes and the flusher of a write phase, guarded by flushLock_: the bytes the phase has
+  // written (acknowledged by the device), the part of them that the last completed flush covered, how
+  // much is written between two flushes (kept from pass to pass) and the lanes still writing.
+  std::mutex flushLock_;
+  std::condition_variable flushChanged_;
+  uint64_t phaseWritten_ = 0;
+  uint64_t flushedThrough_ = 0;
+  uint64_t flushStep_;
+  unsigned writersRunning_ = 0;
 };
+
+// Runs `work` on a helper thread while this thread reports progress and watches the abort flag: a slow
+// callback does not hold up the device, and a device that takes long (a flush of a big cache) does not
+// silence the callback. The work polls the abort flag itself where it can stop early.
+int ShredJob::RunAside(const std::function<int()>& work) {
+  ResetEvent(helpersEnded_.get());
+  int result = 0;
+  bool abortSeen = false;
+  {
+    HelperThreads helper(stop_);
+    helper.Start([this, &work, &result] {
+      result = Guard(work);
+      SetEvent(helpersEnded_.get());
+    });
+    while (WaitForSingleObject(helpersEnded_.get(), Tick()) == WAIT_TIMEOUT) {
+      abortSeen = abortSeen || Aborted();
+      Report(false);
+    }
+  }
+  if (result == 0 && (abortSeen || Aborted())) return TVR_SHRED_ABORTED;
+  return result;
+}
 
 // Stamps sectors with offset-dependent data in ascending order and reads them back: on a stick that
 // wraps around, a later stamp lands on an earlier sector; on one that drops writes past its real size,
-// the stamp is missing. Both show whatever fixed pattern the passes write.
-int ShredJob::Probe() {
+// the stamp is missing. Both show whatever fixed pattern the passes write. Runs on a helper thread.
+int ShredJob::ProbeCapacity() {
   const uint32_t sector = target_.SectorSize();
   const std::vector<uint64_t> offsets = ProbeOffsets(target_.Size(), sector);
   uint8_t* buffer = Buffer(0);
@@ -194,7 +263,7 @@ int ShredJob::Probe() {
     }
     keys_.Fill(kProbeStream, offset, expected, sector);
     if (r.transferred != sector || std::memcmp(buffer, expected, sector) != 0) {
-      std::printf("Velmorad: capacity probe failed at offset %llu\n", static_cast<unsigned long long>(offset));
+      Trace(L"capacity probe failed at offset " + Number(offset));
       result = TVR_SHRED_MEDIA_FAILURE;
       break;
     }
@@ -205,9 +274,7 @@ int ShredJob::Probe() {
 
 // Waits for the probe's one request, polling the abort flag.
 int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
-  Report(false);
   while (!target_.Wait(slot, settings_.pollMs, result)) {
-    Report(false);
     if (Aborted()) {
       target_.Cancel(slot);
       while (!target_.Wait(slot, INFINITE, result)) {
@@ -220,8 +287,11 @@ int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
 
 int ShredJob::WritePass(const PassPattern& pass) {
   if (int code = RunPhase(Phase::Write, pass)) return code;
-  if (DWORD e = target_.Flush()) return ResultForWriteError(e);
-  return 0;
+  // What the flushes behind the lanes left: at most two flush steps.
+  return RunAside([this] {
+    DWORD e = target_.Flush();
+    return e ? ResultForWriteError(e) : 0;
+  });
 }
 
 int ShredJob::VerifyPass(const PassPattern& pass) {
@@ -231,35 +301,52 @@ int ShredJob::VerifyPass(const PassPattern& pass) {
   return code;
 }
 
-// Runs the lanes over every chunk of the target and returns once none is left with a request in
-// flight; meanwhile this thread reports progress and watches the abort flag.
+// Runs the lanes (and, for a write pass, the flusher) over every chunk of the target and returns once
+// none is left with a request in flight; meanwhile this thread reports progress and watches the abort
+// flag.
 int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   ++phaseSerial_;
   nextChunk_ = 0;
   result_ = 0;
   stop_ = false;
+  const bool writing = phase == Phase::Write;
+  {
+    std::lock_guard<std::mutex> hold(flushLock_);
+    phaseWritten_ = 0;
+    flushedThrough_ = 0;
+    writersRunning_ = laneThreads_;
+  }
   // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
-  sharedWriteBuffer_ = phase == Phase::Write && pass.kind == PassKind::Fixed && pass.period == 1;
+  sharedWriteBuffer_ = writing && pass.kind == PassKind::Fixed && pass.period == 1;
   if (sharedWriteBuffer_) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
-  if (phase == Phase::Read && pass.kind == PassKind::Fixed && pass.period == 3) {
+  if (!writing && pass.kind == PassKind::Fixed && pass.period == 3) {
     FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
   }
   if (laneThreads_ == 0) {
     Lane(0, phase, pass, true);
     return result_;
   }
-  ResetEvent(lanesEnded_.get());
-  lanesRunning_ = laneThreads_;
+  ResetEvent(helpersEnded_.get());
+  helpersRunning_ = laneThreads_ + (writing ? 1 : 0);
   {
-    LaneThreads threads(stop_);
+    HelperThreads threads(stop_);
+    auto ended = [this] {
+      if (--helpersRunning_ == 0) SetEvent(helpersEnded_.get());
+    };
     for (unsigned lane = 0; lane < laneThreads_; ++lane) {
-      threads.Start([this, lane, phase, &pass] {
+      threads.Start([this, lane, phase, &pass, ended] {
         Lane(lane, phase, pass, false);
-        if (--lanesRunning_ == 0) SetEvent(lanesEnded_.get());
+        WriterEnded();
+        ended();
       });
     }
-    const DWORD tick = std::max<DWORD>(1, std::min(settings_.pollMs, settings_.reportIntervalMs));
-    while (WaitForSingleObject(lanesEnded_.get(), tick) == WAIT_TIMEOUT) {
+    if (writing) {
+      threads.Start([this, ended] {
+        Flusher();
+        ended();
+      });
+    }
+    while (WaitForSingleObject(helpersEnded_.get(), Tick()) == WAIT_TIMEOUT) {
       if (Aborted()) Fail(TVR_SHRED_ABORTED);
       Report(false);
     }
@@ -269,18 +356,108 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
 }
 
 void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports) {
-  for (;;) {
-    if (Aborted()) Fail(TVR_SHRED_ABORTED);
-    if (stop_) return;
-    const uint64_t chunk = nextChunk_++;
-    if (chunk >= chunks_) return;
-    if (int code = Transfer(lane, phase, pass, chunk, reports)) {
-      Fail(code);
-      return;
+  try {
+    for (;;) {
+      if (Aborted()) Fail(TVR_SHRED_ABORTED);
+      if (stop_) return;
+      if (phase == Phase::Write) {
+        if (laneThreads_ == 0) {
+          // The one lane flushes in steps itself.
+          if (int code = FlushIfDue()) {
+            Fail(code);
+            return;
+          }
+        } else if (!AwaitFlushRoom()) {
+          return;
+        }
+      }
+      const uint64_t chunk = nextChunk_++;
+      if (chunk >= chunks_) return;
+      if (int code = Transfer(lane, phase, pass, chunk, reports)) {
+        Fail(code);
+        return;
+      }
+      doneBytes_ += LengthOf(chunk);
+      if (phase == Phase::Write) Written(LengthOf(chunk));
+      if (reports) Report(false);
     }
-    doneBytes_ += LengthOf(chunk);
-    if (reports) Report(false);
+  } catch (...) {
+    Trace(L"a lane stopped on an internal error");
+    Fail(TVR_SHRED_INTERNAL_ERROR);
   }
+}
+
+// Flushes behind the lanes of a write phase, one step at a time, until they have all ended.
+void ShredJob::Flusher() {
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(flushLock_);
+        flushChanged_.wait_for(hold, std::chrono::milliseconds(settings_.pollMs), [this] {
+          return stop_ || writersRunning_ == 0 || phaseWritten_ - flushedThrough_ >= flushStep_;
+        });
+        if (stop_ || writersRunning_ == 0) return;
+      }
+      if (int code = FlushIfDue()) {
+        Fail(code);
+        return;
+      }
+    }
+  } catch (...) {
+    Trace(L"the flusher stopped on an internal error");
+    Fail(TVR_SHRED_INTERNAL_ERROR);
+  }
+}
+
+// Flushes once a whole step has been written since the last flush, and learns from how long that took
+// how much to write before the next; 0, or the result of a failed flush.
+int ShredJob::FlushIfDue() {
+  uint64_t mark = 0;
+  uint64_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(flushLock_);
+    if (phaseWritten_ - flushedThrough_ < flushStep_) return 0;
+    mark = phaseWritten_;
+    bytes = mark - flushedThrough_;
+  }
+  const uint64_t start = Now();
+  if (DWORD e = target_.Flush()) return ResultForWriteError(e);
+  const uint64_t ms = std::max<uint64_t>(1, Now() - start);
+  {
+    std::lock_guard<std::mutex> hold(flushLock_);
+    flushedThrough_ = mark;
+    flushStep_ = ClampedFlushStep(bytes * settings_.flushTargetMs / ms);
+  }
+  flushChanged_.notify_all();
+  return 0;
+}
+
+// Holds a lane back while twice a flush step is written but not yet flushed; false once the phase is to
+// stop.
+bool ShredJob::AwaitFlushRoom() {
+  std::unique_lock<std::mutex> hold(flushLock_);
+  while (phaseWritten_ - flushedThrough_ >= 2 * flushStep_) {
+    if (Aborted()) Fail(TVR_SHRED_ABORTED);
+    if (stop_) return false;
+    flushChanged_.wait_for(hold, std::chrono::milliseconds(settings_.pollMs));
+  }
+  return true;
+}
+
+void ShredJob::Written(uint32_t bytes) {
+  {
+    std::lock_guard<std::mutex> hold(flushLock_);
+    phaseWritten_ += bytes;
+  }
+  flushChanged_.notify_all();
+}
+
+void ShredJob::WriterEnded() {
+  {
+    std::lock_guard<std::mutex> hold(flushLock_);
+    --writersRunning_;
+  }
+  flushChanged_.notify_all();
 }
 
 // One chunk of the phase on the lane's slot; 0 or the job's result.
@@ -305,8 +482,7 @@ int ShredJob::Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint
   if (r.error) return ResultForReadError(r.error);
   if (r.transferred != length) return TVR_SHRED_MEDIA_FAILURE;
   if (!ChunkMatches(lane, pass, chunk)) {
-    std::printf("Velmorad: verification mismatch in the chunk at offset %llu\n",
-                static_cast<unsigned long long>(offset));
+    Trace(L"verification mismatch in the chunk at offset " + Number(offset));
     return TVR_SHRED_MEDIA_FAILURE;
   }
   return 0;
@@ -386,7 +562,7 @@ int RunShredJob(BlockTarget& target, const std::vector<PassPattern>& passes, con
                 const volatile unsigned char* abortFlag, const JobHooks& hooks, const JobSettings& settings) {
   if (passes.empty()) return TVR_SHRED_UNKNOWN_ALGORITHM;
   const uint64_t size = target.Size();
-  if (size == 0) return TVR_SHRED_MEDIA_FAILURE;
+  if (size == 0) return TVR_SHRED_REFUSED_DISK;  // nothing to erase (an empty file), and nothing to verify
   if (settings.chunkBytes == 0 || settings.chunkBytes % target.SectorSize() != 0 || settings.chunkBytes % 64 != 0 ||
       target.SlotCount() == 0) {
     return TVR_SHRED_INTERNAL_ERROR;

@@ -1,7 +1,9 @@
 // The pass runner: probes the target's capacity, then writes every pass of a plan over the whole
 // target in large chunks with several requests in flight (one per lane thread) and reads each pass back
-// through a fresh handle, reporting progress and stopping promptly on abort. Knows nothing of disks or
-// volumes.
+// through a fresh handle, reporting progress and stopping promptly on abort. The device's work (probe,
+// lanes, flushes) runs on helper threads while the job's own thread reports and watches the abort flag,
+// so a slow callback never slows the device and a slow device never silences the callback. Knows
+// nothing of disks or volumes.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,13 @@ struct JobSettings {
   // Threads that each keep one request in flight, filling or checking their own chunks: at most one per
   // slot of the target; 0 runs one request at a time on the job's own thread.
   unsigned laneThreads = ~0u;
+  // A write pass is flushed whenever as much has been written as the device flushed in flushTargetMs the
+  // last time (firstFlushStepBytes before the first flush), and lanes wait while twice that is still
+  // unflushed: the flush at the end of a pass, and an abort that meets a flush, never wait for more than
+  // a fraction of a second of a slow device, whatever its size.
+  uint32_t flushTargetMs = 250;
+  uint32_t firstFlushStepBytes = 8u << 20;
+  uint64_t maxFlushStepBytes = 1ull << 30;
 };
 
 struct JobHooks {

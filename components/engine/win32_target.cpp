@@ -21,10 +21,13 @@ void SetOffset(OVERLAPPED& o, uint64_t offset) {
 std::unique_ptr<Win32Target> Win32Target::Open(const std::wstring& path, unsigned slots, DWORD* error) {
   std::unique_ptr<Win32Target> t(new Win32Target());
   t->path_ = path;
-  t->writer_.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
-                               kUnbuffered, nullptr));
+  t->writer_.reset(
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, kUnbuffered, nullptr));
   if (!t->writer_) {
     *error = GetLastError();
+    // A folder cannot be opened for writing ("access denied"), yet it is neither a disk nor a file.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) *error = ERROR_NOT_SUPPORTED;
     return nullptr;
   }
   DWORD got = 0;
@@ -33,8 +36,8 @@ std::unique_ptr<Win32Target> Win32Target::Open(const std::wstring& path, unsigne
                       nullptr)) {
     t->size_ = static_cast<uint64_t>(length.Length.QuadPart);
     DISK_GEOMETRY_EX geometry{};
-    if (DeviceIoControl(t->writer_.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry,
-                        sizeof geometry, &got, nullptr) &&
+    if (DeviceIoControl(t->writer_.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
+                        &got, nullptr) &&
         geometry.Geometry.BytesPerSector >= 512) {
       t->sectorSize_ = geometry.Geometry.BytesPerSector;
     }

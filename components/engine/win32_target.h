@@ -14,9 +14,11 @@ namespace velmorad {
 class Win32Target final : public BlockTarget {
  public:
   // Opens `path` for erasing; on failure returns null and sets *error to the system error
-  // (ERROR_NOT_SUPPORTED for a target that is neither a disk nor a plain file).
+  // (ERROR_NOT_SUPPORTED for a target that is neither a disk nor a plain file, a folder say).
   static std::unique_ptr<Win32Target> Open(const std::wstring& path, unsigned slots, DWORD* error);
   ~Win32Target() override;
+  Win32Target(const Win32Target&) = delete;
+  Win32Target& operator=(const Win32Target&) = delete;
 
   uint64_t Size() const override { return size_; }
   uint32_t SectorSize() const override { return sectorSize_; }

@@ -1,9 +1,9 @@
 #include "components/report/certificate.h"
 
-#include <cstdio>
-#include <cwchar>
+#include <string>
 
 #include "components/engine/algorithms.h"
+#include "components/report/text_format.h"
 
 namespace report {
 namespace {
@@ -29,10 +29,11 @@ const velmorad::AlgorithmInfo* AlgorithmByStandardName(std::wstring_view name) {
 
 std::wstring CapacityText(const std::wstring& bytes) {
   if (!IsDecimalUint(bytes)) return bytes;
-  double gigabytes = std::wcstod(bytes.c_str(), nullptr) / 1e9;
-  wchar_t text[64];
-  swprintf(text, 64, L" bytes (%.2f GB)", gigabytes);
-  return bytes + text;
+  // Hundredths of a gigabyte (10^9 bytes), rounded half up.
+  const uint64_t value = std::stoull(bytes);
+  const uint64_t hundredths = value / 10000000 + (value % 10000000 >= 5000000 ? 1 : 0);
+  return bytes + L" bytes (" + WideDecimal(static_cast<int64_t>(hundredths / 100)) + L"." +
+         WideDecimal(static_cast<int64_t>(hundredths % 100), 2) + L" GB)";
 }
 
 PdfGroup DriveGroup(const ReportDocument& document) {

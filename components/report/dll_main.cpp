@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "components/report/com_barrier.h"
 #include "components/report/elevation.h"
 #include "components/report/module.h"
 #include "components/report/registration.h"
@@ -27,9 +28,11 @@ class ClassFactory final : public IClassFactory {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    if (object) *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return report::CreateReportComponent(report::IsElevatedSetupHost(), iid, object);
+    return report::ComBarrier(L"CreateInstance", [&] {
+      if (object) *object = nullptr;
+      if (outer) return CLASS_E_NOAGGREGATION;
+      return report::CreateReportComponent(report::IsElevatedSetupHost(), iid, object);
+    });
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     report::LockServer(lock != FALSE);
@@ -63,14 +66,18 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return report::ServerInUse() ? S_FALSE : S_OK; }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  std::wstring path = report::ModulePath();
-  if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
-  return report::RegisterServer(RegistrationRoot(), path);
+  return report::ComBarrier(L"DllRegisterServer", [] {
+    std::wstring path = report::ModulePath();
+    if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+    return report::RegisterServer(RegistrationRoot(), path);
+  });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  // Per-user entries go in any case; an elevated caller also removes the machine's.
-  HRESULT user = report::UnregisterServer(HKEY_CURRENT_USER);
-  HRESULT machine = report::IsProcessElevated() ? report::UnregisterServer(HKEY_LOCAL_MACHINE) : S_OK;
-  return FAILED(user) ? user : machine;
+  return report::ComBarrier(L"DllUnregisterServer", [] {
+    // Per-user entries go in any case; an elevated caller also removes the machine's.
+    HRESULT user = report::UnregisterServer(HKEY_CURRENT_USER);
+    HRESULT machine = report::IsProcessElevated() ? report::UnregisterServer(HKEY_LOCAL_MACHINE) : S_OK;
+    return FAILED(user) ? user : machine;
+  });
 }

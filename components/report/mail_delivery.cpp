@@ -2,12 +2,14 @@
 
 #include <objbase.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "components/report/atomic_file.h"
 #include "components/report/file_names.h"
 #include "components/report/mail_message.h"
+#include "components/report/report_name_lock.h"
+#include "components/report/text_format.h"
+#include "components/report/trace.h"
 #include "framework/unique_resource.h"
 
 namespace report {
@@ -49,18 +51,42 @@ using MapiSendMailW = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, MapiM
                                      ULONG reserved);
 constexpr ULONG kMapiTo = 1;
 
-// Windows' rule for "a mail client is installed": a default client is named under Clients\Mail.
-bool MailClientInstalled() {
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    wchar_t name[256] = {};
-    DWORD size = sizeof name;
-    if (RegGetValueW(root, L"Software\\Clients\\Mail", nullptr, RRF_RT_REG_SZ, nullptr, name, &size) ==
-            ERROR_SUCCESS &&
-        name[0] != L'\0') {
-      return true;
-    }
+constexpr wchar_t kMailClients[] = L"Software\\Clients\\Mail";
+
+std::wstring RegistryText(HKEY root, const std::wstring& key, const wchar_t* name) {
+  wchar_t text[MAX_PATH * 2] = {};
+  DWORD size = sizeof text - sizeof(wchar_t);
+  // REG_EXPAND_SZ paths ("%ProgramFiles%\\...") come expanded.
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return {};
   }
-  return false;
+  return text;
+}
+
+// The Simple MAPI library of the default mail client, as the system's mapi32.dll finds it: the client
+// that Software\Clients\Mail names (the user's choice first), and its DLLPathEx or DLLPath. Empty when
+// no client is installed, or its library is not there (mapi32 would then ask the user with a message
+// box, which the component must never show).
+std::wstring MailClientLibrary() {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    std::wstring client = RegistryText(root, kMailClients, nullptr);
+    if (client.empty()) continue;
+    const std::wstring key = std::wstring(kMailClients) + L"\\" + client;
+    for (const wchar_t* value : {L"DLLPathEx", L"DLLPath"}) {
+      std::wstring library = RegistryText(HKEY_LOCAL_MACHINE, key, value);
+      if (!library.empty() && GetFileAttributesW(library.c_str()) != INVALID_FILE_ATTRIBUTES) return library;
+    }
+    return {};
+  }
+  return {};
+}
+
+// A client that cannot carry the attachments must not take the report: it would answer "sent" for a
+// message without it. Wine's own client is one: it hands the message to the browser as a mailto: link,
+// which holds no files.
+bool CarriesAttachments(const std::wstring& library) {
+  std::wstring_view name = FileNameOf(library);
+  return CompareStringOrdinal(name.data(), static_cast<int>(name.size()), L"winemapi.dll", -1, TRUE) != CSTR_EQUAL;
 }
 
 framework::unique_hmodule LoadSystemMapi() {
@@ -75,7 +101,12 @@ framework::unique_hmodule LoadSystemMapi() {
 // No dialog and no logon prompt: either the client sends it as it is, or the outbox takes it.
 bool SendThroughMapi(const Delivery& delivery, const std::vector<std::wstring>& files, const std::wstring& subject,
                      const std::wstring& body) {
-  if (!MailClientInstalled()) return false;
+  const std::wstring library = MailClientLibrary();
+  if (library.empty()) return false;
+  if (!CarriesAttachments(library)) {
+    Trace(L"the mail client cannot carry attachments, the report goes to the outbox: ", library);
+    return false;
+  }
   framework::unique_hmodule mapi = LoadSystemMapi();
   if (!mapi) return false;
   auto send = reinterpret_cast<MapiSendMailW>(GetProcAddress(mapi.get(), "MAPISendMailW"));
@@ -98,7 +129,7 @@ bool SendThroughMapi(const Delivery& delivery, const std::vector<std::wstring>& 
   message.nFileCount = static_cast<ULONG>(descriptions.size());
   message.lpFiles = descriptions.data();
   ULONG result = send(0, 0, &message, 0, 0);
-  if (result != 0) printf("MAPISendMailW: %lu, report goes to the outbox\n", result);
+  if (result != 0) Trace(L"MAPISendMailW failed, the report goes to the outbox: ", WideDecimal(result));
   return result == 0;
 }
 
@@ -117,11 +148,9 @@ std::string ContentTypeOf(std::wstring_view fileName) {
 std::string NewMessageId() {
   GUID guid{};
   CoCreateGuid(&guid);
-  char text[80];
-  snprintf(text, sizeof text, "%08lx%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x@report.invalid",
-           static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-           guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  return text;
+  std::string id = Hex(guid.Data1, 8, false) + Hex(guid.Data2, 4, false) + Hex(guid.Data3, 4, false);
+  for (unsigned char byte : guid.Data4) id += Hex(byte, 2, false);
+  return id + "@report.invalid";
 }
 
 DWORD EnsureFolder(const std::wstring& folder) {
@@ -151,9 +180,8 @@ HRESULT WriteToOutbox(const Delivery& delivery, std::vector<MailAttachment> atta
 
   std::wstring stem = WithExtension(FileNameOf(delivery.reportPath), L"");
   // A new file every time: an earlier message for the same report is still waiting to be sent.
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    std::wstring name = stem + (attempt == 1 ? L"" : L" (" + std::to_wstring(attempt) + L")") + L".eml";
-    std::wstring path = folder + L"\\" + name;
+  for (int copy = 1; copy <= kMostOutboxCopies; ++copy) {
+    std::wstring path = folder + L"\\" + OutboxMessageName(stem, copy);
     DWORD error = WriteFileAtomically(path, mail, ExistingFile::Keep);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) continue;
     if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
@@ -186,6 +214,9 @@ HRESULT DeliverReport(const Delivery& request, const ComponentOptions& options, 
   Delivery delivery = request;
   delivery.reportPath = FullPathOf(request.reportPath);
   if (delivery.reportPath.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  // The report and its certificate as one save left them, not halfway through the next save.
+  ReportNameLock lock;
+  if (DWORD error = lock.Acquire(delivery.reportPath)) return HRESULT_FROM_WIN32(error);
   std::vector<std::wstring> files = FilesToSend(delivery.reportPath);
   std::vector<MailAttachment> attachments;
   for (const std::wstring& file : files) {

@@ -1,8 +1,7 @@
 #include "components/report/mail_message.h"
 
-#include <cstdio>
-
 #include "components/report/text_encoding.h"
+#include "components/report/text_format.h"
 
 namespace report {
 namespace {
@@ -45,10 +44,14 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Plain ASCII as it is; anything else as RFC 2047 encoded words, each short enough for one line.
-std::string HeaderText(std::wstring_view text) {
+// RFC 5322 wants header lines of at most 78 characters (and allows no more than 998).
+constexpr size_t kHeaderLineLength = 78;
+
+// Plain ASCII as it is when the header fits on its line; anything else (a long product name, say) as
+// RFC 2047 encoded words, each short enough for a folded line of its own.
+std::string HeaderText(std::string_view header, std::wstring_view text) {
   std::string utf8 = ToUtf8(OneLine(text));
-  if (IsAscii(utf8)) return utf8;
+  if (IsAscii(utf8) && header.size() + 2 + utf8.size() <= kHeaderLineLength) return utf8;
   std::string out;
   size_t start = 0;
   while (start < utf8.size()) {
@@ -62,23 +65,41 @@ std::string HeaderText(std::wstring_view text) {
   return out;
 }
 
-// A file name parameter: quoted ASCII, or the RFC 2231 form for any other text.
-std::string FileNameParameter(std::wstring_view name) {
-  std::string utf8 = ToUtf8(OneLine(name));
-  bool plain = IsAscii(utf8) && utf8.find_first_of("\"\\") == std::string::npos;
-  if (plain) return "filename=\"" + utf8 + "\"";
-  std::string out = "filename*=UTF-8''";
+// Each byte as itself where RFC 2231 allows it, else as %XX; one entry per byte.
+std::vector<std::string> PercentEncoded(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> out;
   for (char c : utf8) {
     unsigned char u = static_cast<unsigned char>(c);
     if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.' || u == '-' ||
         u == '_') {
-      out += c;
+      out.emplace_back(1, c);
     } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      out.push_back({'%', kHex[u >> 4], kHex[u & 15]});
     }
+  }
+  return out;
+}
+
+// The Content-Disposition header of an attachment: its file name as quoted ASCII when that fits on
+// the line, else in the RFC 2231 form, cut into numbered continuations of a line each when long.
+std::string ContentDisposition(std::wstring_view name) {
+  const std::string head = "Content-Disposition: attachment;";
+  std::string utf8 = ToUtf8(OneLine(name));
+  bool plain = IsAscii(utf8) && utf8.find_first_of("\"\\") == std::string::npos;
+  std::string quoted = " filename=\"" + utf8 + "\"";
+  if (plain && head.size() + quoted.size() <= kHeaderLineLength) return head + quoted;
+  std::vector<std::string> bytes = PercentEncoded(utf8);
+  std::string whole = " filename*=UTF-8''";
+  for (const std::string& b : bytes) whole += b;
+  if (head.size() + whole.size() <= kHeaderLineLength) return head + whole;
+  std::string out = head;
+  size_t next = 0;
+  for (int part = 0; next < bytes.size(); ++part) {
+    std::string line = "\r\n filename*" + std::to_string(part) + "*=" + (part == 0 ? "UTF-8''" : "");
+    // A %XX triplet stays in one piece.
+    while (next < bytes.size() && line.size() + bytes[next].size() + 1 <= kHeaderLineLength) line += bytes[next++];
+    out += line + (next < bytes.size() ? ";" : "");
   }
   return out;
 }
@@ -109,10 +130,9 @@ std::string MailDate(const SYSTEMTIME& utc) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[64];
-  snprintf(text, sizeof text, "%s, %02u %s %04u %02u:%02u:%02u +0000", kDays[utc.wDayOfWeek % 7], utc.wDay,
-           kMonths[(utc.wMonth + 11) % 12], utc.wYear, utc.wHour, utc.wMinute, utc.wSecond);
-  return text;
+  return std::string(kDays[utc.wDayOfWeek % 7]) + ", " + Decimal(utc.wDay, 2) + " " + kMonths[(utc.wMonth + 11) % 12] +
+         " " + Decimal(utc.wYear, 4) + " " + Decimal(utc.wHour, 2) + ":" + Decimal(utc.wMinute, 2) + ":" +
+         Decimal(utc.wSecond, 2) + " +0000";
 }
 
 std::string ComposeMail(const MailMessage& message) {
@@ -121,7 +141,7 @@ std::string ComposeMail(const MailMessage& message) {
   std::string mail;
   mail += "From: " + to + "\r\n";
   mail += "To: " + to + "\r\n";
-  mail += "Subject: " + HeaderText(message.subject) + "\r\n";
+  mail += "Subject: " + HeaderText("Subject", message.subject) + "\r\n";
   mail += "Date: " + message.date + "\r\n";
   mail += "Message-ID: <" + message.messageId + ">\r\n";
   // Mail programs open a file marked so as a message ready to be sent.
@@ -138,7 +158,7 @@ std::string ComposeMail(const MailMessage& message) {
     mail += "\r\n--" + boundary + "\r\n";
     mail += "Content-Type: " + attachment.contentType + "\r\n";
     mail += "Content-Transfer-Encoding: base64\r\n";
-    mail += "Content-Disposition: attachment; " + FileNameParameter(attachment.name) + "\r\n\r\n";
+    mail += ContentDisposition(attachment.name) + "\r\n\r\n";
     mail += Base64Lines(attachment.bytes);
   }
   mail += "\r\n--" + boundary + "--\r\n";

@@ -1,8 +1,7 @@
 #include "components/report/pdf_writer.h"
 
-#include <cstdio>
-
 #include "components/report/text_encoding.h"
+#include "components/report/text_format.h"
 
 namespace report {
 namespace {
@@ -24,9 +23,7 @@ std::string PdfString(std::wstring_view text) {
       out += '\\';
       out += c;
     } else if (u < 0x20 || u >= 0x7F) {
-      char octal[8];
-      snprintf(octal, sizeof octal, "\\%03o", u);
-      out += octal;
+      out += '\\' + Octal(u, 3);
     } else {
       out += c;
     }
@@ -37,11 +34,7 @@ std::string PdfString(std::wstring_view text) {
 // Text strings outside the page (document information) as UTF-16BE with a byte-order mark.
 std::string PdfUnicodeString(std::wstring_view text) {
   std::string out = "<FEFF";
-  char hex[8];
-  for (wchar_t c : KeepXmlCharacters(text)) {
-    snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
-    out += hex;
-  }
+  for (wchar_t c : KeepXmlCharacters(text)) out += Hex(static_cast<unsigned>(c), 4, true);
   return out + ">";
 }
 
@@ -50,9 +43,8 @@ class ContentStream {
   bool Full() const { return y_ < kBottom; }
   void Skip(int points) { y_ -= points; }
   void Text(const char* font, int size, int x, std::wstring_view text) {
-    char head[96];
-    snprintf(head, sizeof head, "BT /%s %d Tf %d %d Td ", font, size, x, y_);
-    out_ += head + PdfString(text) + " Tj ET\n";
+    out_ += std::string("BT /") + font + " " + Decimal(size) + " Tf " + Decimal(x) + " " + Decimal(y_) + " Td " +
+            PdfString(text) + " Tj ET\n";
   }
   // A line at the foot of the page, below the last line of entries.
   void Note(int x, std::wstring_view text) {
@@ -60,9 +52,7 @@ class ContentStream {
     Text("F1", 9, x, text);
   }
   void Rule() {
-    char line[96];
-    snprintf(line, sizeof line, "%d %d m %d %d l S\n", kLeft, y_, kPageWidth - kLeft, y_);
-    out_ += line;
+    out_ += Decimal(kLeft) + " " + Decimal(y_) + " m " + Decimal(kPageWidth - kLeft) + " " + Decimal(y_) + " l S\n";
   }
   const std::string& bytes() const { return out_; }
 
@@ -135,8 +125,7 @@ std::string PageContent(const PdfPage& page) {
 
 std::string WriteOnePagePdf(const PdfPage& page) {
   std::string content = PageContent(page);
-  char mediaBox[64];
-  snprintf(mediaBox, sizeof mediaBox, "[0 0 %d %d]", kPageWidth, kPageHeight);
+  const std::string mediaBox = "[0 0 " + Decimal(kPageWidth) + " " + Decimal(kPageHeight) + "]";
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -154,14 +143,12 @@ std::string WriteOnePagePdf(const PdfPage& page) {
   std::string xref = "xref\n0 9\n0000000000 65535 f \n";
   int number = 1;
   for (const std::string& body : objects) {
-    char entry[32];
-    snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(pdf.size()));
-    xref += entry;
+    xref += Decimal(static_cast<int64_t>(pdf.size()), 10) + " 00000 n \n";
     pdf += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
   }
   size_t xrefOffset = pdf.size();
-  pdf += xref + "trailer\n<< /Size 9 /Root 1 0 R /Info 8 0 R >>\nstartxref\n" + std::to_string(xrefOffset) +
-         "\n%%EOF\n";
+  pdf +=
+      xref + "trailer\n<< /Size 9 /Root 1 0 R /Info 8 0 R >>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
   return pdf;
 }
 

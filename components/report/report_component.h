@@ -1,6 +1,6 @@
 // The COM object: IReportComponent (dual, so scripts reach it through IDispatch and the type
 // library) over one report document. Every operation takes the object's lock, since the class is
-// registered for both threading models.
+// registered for both threading models, and lets no exception out (com_barrier.h).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include "TVRReport_h.h"
 #include "components/report/report_document.h"
+#include "framework/com_ptr.h"
 
 namespace report {
 
@@ -30,10 +31,9 @@ class ReportComponent final : public IReportComponent, public ISupportErrorInfo 
   // IDispatch
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT* argumentError) override;
 
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
@@ -79,7 +79,7 @@ class ReportComponent final : public IReportComponent, public ISupportErrorInfo 
   const bool elevatedSetup_;
   std::mutex lock_;  // guards document_ and typeInfo_
   ReportDocument document_;
-  ITypeInfo* typeInfo_ = nullptr;
+  framework::com_ptr<ITypeInfo> typeInfo_;
 };
 
 // Creates an instance and asks it for the interface; the class factory and the tests use this.

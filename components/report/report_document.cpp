@@ -1,14 +1,22 @@
 #include "components/report/report_document.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "components/report/text_encoding.h"
+#include "components/report/text_format.h"
 
 namespace report {
 namespace {
 
-// Handles carry a prefix so that a plain number or a name is never mistaken for one.
-constexpr std::wstring_view kHandlePrefix = L"node:";
+// Handles carry a prefix so that a plain number or a name is never mistaken for one, and the tag of
+// their document: the process id and a count of the process's documents, unique on the machine while
+// the document lives.
+std::wstring NewHandlePrefix() {
+  static std::atomic<unsigned> documents{0};
+  const std::string tag = Hex(GetCurrentProcessId(), 1, false) + "." + Hex(++documents, 1, false);
+  return L"node:" + std::wstring(tag.begin(), tag.end()) + L":";
+}
 
 // A name must keep at least one character once those XML cannot hold are dropped.
 bool IsUsableName(std::wstring_view name) { return !KeepXmlCharacters(name).empty(); }
@@ -27,20 +35,20 @@ bool IsDecimalUint(std::wstring_view text) {
   return true;
 }
 
-ReportDocument::ReportDocument() { nodes_.push_back({NodeKind::Root, L"report", {}}); }
+ReportDocument::ReportDocument() : handlePrefix_(NewHandlePrefix()) {
+  nodes_.push_back({NodeKind::Root, L"report", {}});
+}
 
 void ReportDocument::SetProduct(std::wstring product, std::wstring version) {
   product_ = std::move(product);
   productVersion_ = std::move(version);
 }
 
-std::wstring ReportDocument::HandleOf(NodeId id) const {
-  return std::wstring(kHandlePrefix) + std::to_wstring(id);
-}
+std::wstring ReportDocument::HandleOf(NodeId id) const { return handlePrefix_ + std::to_wstring(id); }
 
 bool ReportDocument::ResolveHandle(std::wstring_view handle, NodeId& id) const {
-  if (handle.substr(0, kHandlePrefix.size()) != kHandlePrefix) return false;
-  std::wstring_view digits = handle.substr(kHandlePrefix.size());
+  if (handle.substr(0, handlePrefix_.size()) != handlePrefix_) return false;
+  std::wstring_view digits = handle.substr(handlePrefix_.size());
   // One spelling per node: no leading zeros, so "node:01" is not a second name for node 1.
   if (!IsDecimalUint(digits) || digits.size() > 9 || (digits.size() > 1 && digits[0] == L'0')) return false;
   NodeId value = std::stoul(std::wstring(digits));

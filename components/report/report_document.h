@@ -1,5 +1,7 @@
 // The report as the program describes it: a tree of named nodes below one root, each holding typed
-// values and child nodes in the order they were added. Callers see nodes only as opaque handles.
+// values and child nodes in the order they were added. Callers see nodes only as opaque handles that
+// carry the document's own tag ("node:<tag>:<n>"), so that a handle of another document (of another
+// instance, in this process or another) is refused rather than taken for a node of this one.
 // Sections are nodes below the root that are looked up by name and created on first use.
 #pragma once
 
@@ -80,6 +82,7 @@ class ReportDocument {
   bool FindChild(NodeId parent, std::wstring_view name, NodeId& id) const;
   void SetStringValue(NodeId id, std::wstring_view name, std::wstring_view text);
 
+  std::wstring handlePrefix_;  // "node:<tag>:", the tag unique to this document on this machine
   std::wstring product_;
   std::wstring productVersion_;
   std::vector<ReportNode> nodes_;

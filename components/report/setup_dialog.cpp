@@ -5,6 +5,7 @@
 #include "components/report/component_options.h"
 #include "components/report/module.h"
 #include "components/report/resource_ids.h"
+#include "components/report/trace.h"
 
 namespace report {
 namespace {
@@ -52,7 +53,7 @@ void OnOk(HWND dialog, SetupState& state) {
   EndDialog(dialog, IDOK);
 }
 
-INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<SetupState*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
@@ -74,13 +75,24 @@ INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
+// No exception may pass through the system's dialog code: one ends the dialog with nothing stored.
+INT_PTR CALLBACK SetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleMessage(dialog, message, wParam, lParam);
+  } catch (...) {
+    Trace(L"the set-up dialog stopped on an internal error");
+    EndDialog(dialog, IDCANCEL);
+    return TRUE;
+  }
+}
+
 }  // namespace
 
 HRESULT RunSetupDialog(HWND owner, bool machineWide) {
   SetupState state;
   state.machineWide = machineWide;
-  INT_PTR result = DialogBoxParamW(ThisModule(), MAKEINTRESOURCEW(IDD_SETUP), owner, SetupProc,
-                                   reinterpret_cast<LPARAM>(&state));
+  INT_PTR result =
+      DialogBoxParamW(ThisModule(), MAKEINTRESOURCEW(IDD_SETUP), owner, SetupProc, reinterpret_cast<LPARAM>(&state));
   if (result == -1) return HRESULT_FROM_WIN32(GetLastError());
   return state.saved ? S_OK : S_FALSE;
 }

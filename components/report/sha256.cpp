@@ -10,15 +10,21 @@ namespace {
 
 struct Provider {
   BCRYPT_ALG_HANDLE handle = nullptr;
+  Provider() = default;
   ~Provider() {
     if (handle) BCryptCloseAlgorithmProvider(handle, 0);
   }
+  Provider(const Provider&) = delete;
+  Provider& operator=(const Provider&) = delete;
 };
 struct Hash {
   BCRYPT_HASH_HANDLE handle = nullptr;
+  Hash() = default;
   ~Hash() {
     if (handle) BCryptDestroyHash(handle);
   }
+  Hash(const Hash&) = delete;
+  Hash& operator=(const Hash&) = delete;
 };
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }

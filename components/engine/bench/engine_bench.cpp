@@ -41,6 +41,8 @@ double Seconds() {
 struct PageBuffer {
   explicit PageBuffer(size_t n) : p(static_cast<uint8_t*>(VirtualAlloc(nullptr, n, MEM_COMMIT, PAGE_READWRITE))) {}
   ~PageBuffer() { VirtualFree(p, 0, MEM_RELEASE); }
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
   uint8_t* p;
 };
 
@@ -60,8 +62,8 @@ bool CreateImage(const std::wstring& path, uint64_t size) {
 double PlainTransfer(const std::wstring& path, uint64_t size, bool write) {
   const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD flags = FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED | (write ? FILE_FLAG_WRITE_THROUGH : 0);
-  framework::unique_hfile f(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, flags, nullptr));
+  framework::unique_hfile f(
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
   framework::unique_handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   PageBuffer buffer(kChunk);
   std::memset(buffer.p, 0, kChunk);
@@ -72,7 +74,8 @@ double PlainTransfer(const std::wstring& path, uint64_t size, bool write) {
     o.OffsetHigh = static_cast<DWORD>(offset >> 32);
     o.hEvent = event.get();
     ResetEvent(event.get());
-    BOOL ok = write ? WriteFile(f.get(), buffer.p, kChunk, nullptr, &o) : ReadFile(f.get(), buffer.p, kChunk, nullptr, &o);
+    BOOL ok =
+        write ? WriteFile(f.get(), buffer.p, kChunk, nullptr, &o) : ReadFile(f.get(), buffer.p, kChunk, nullptr, &o);
     DWORD done = 0;
     if ((!ok && GetLastError() != ERROR_IO_PENDING) || !GetOverlappedResult(f.get(), &o, &done, TRUE)) {
       std::printf("plain %s failed: %lu\n", write ? "write" : "read", GetLastError());

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/tests/faulty_target.h"
+#include "framework/unique_resource.h"
 
 namespace velmorad {
 namespace {
@@ -186,6 +189,35 @@ TEST(DiskErasureTest, FailuresBeforeWritingHaveTheirCodes) {
   EXPECT_EQ(Erase(protectedMedium, L'E', 1), TVR_SHRED_WRITE_PROTECTED);
   EXPECT_EQ(Erase(unknownMethod, L'E', 1, 99), TVR_SHRED_UNKNOWN_ALGORITHM);
   EXPECT_TRUE(unknownMethod.opened.empty());
+}
+
+// Two erasures of one disk would overwrite each other's passes and both end as a media failure; the
+// second is refused at once, before it opens or locks anything, and the first goes on. Another disk is
+// not held up.
+TEST(DiskErasureTest, ASecondErasureOfADiskIsRefusedWhileTheFirstRuns) {
+  FakeDiskSystem first, second, other;
+  framework::unique_handle firstRunning(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  framework::unique_handle secondDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> firstResult{0};
+  std::thread firstJob([&] {
+    DiskErasureSettings settings;
+    settings.job.chunkBytes = 64 * 1024;
+    JobHooks hooks;
+    hooks.progress = [&](const ProgressReport&) {
+      SetEvent(firstRunning.get());
+      WaitForSingleObject(secondDone.get(), 10000);
+    };
+    firstResult = EraseDisk(first, L'E', 1, 101, nullptr, hooks, settings);
+  });
+  ASSERT_EQ(WaitForSingleObject(firstRunning.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(Erase(second, L'E', 1), TVR_SHRED_TARGET_IN_USE);
+  EXPECT_TRUE(second.opened.empty());
+  EXPECT_TRUE(second.log.empty()) << "no volume locked";
+  EXPECT_EQ(Erase(other, L'D', 2), TVR_SHRED_OK);
+  SetEvent(secondDone.get());
+  firstJob.join();
+  EXPECT_EQ(firstResult, TVR_SHRED_OK);
+  EXPECT_EQ(Erase(second, L'E', 1), TVR_SHRED_OK) << "free again once the first has ended";
 }
 
 }  // namespace

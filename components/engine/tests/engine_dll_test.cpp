@@ -62,6 +62,8 @@ class Image {
     Write(0, data);
   }
   ~Image() { DeleteFileW(path_.c_str()); }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
   const std::wstring& path() const { return path_; }
 
   std::vector<uint8_t> Read() const {
@@ -136,7 +138,8 @@ void __stdcall OnPassWritten(void* context, unsigned index, unsigned count, int 
     size_t distinct = 0;
     bool seen[256] = {};
     for (uint8_t b : data) distinct += !seen[b], seen[b] = true;
-    if (distinct < 256 || data == c->lastRandom) c->failures.push_back(std::string(where) + ": not a fresh random pass");
+    if (distinct < 256 || data == c->lastRandom)
+      c->failures.push_back(std::string(where) + ": not a fresh random pass");
     c->lastRandom = data;
   } else {
     for (size_t i = 0; i < data.size(); ++i) {
@@ -166,13 +169,13 @@ class EngineDllTest : public ::testing::Test {
       check->image = &image;
       TheEngine().setObserver(&OnPassWritten, check);
     }
-    return TheEngine().shredTarget(image.path().c_str(), 42, algorithm, &OnProgress, &progress, 0,
-                                   &progress.abortFlag);
+    return TheEngine().shredTarget(image.path().c_str(), 42, algorithm, &OnProgress, &progress, 0, &progress.abortFlag);
   }
 };
 
 TEST_F(EngineDllTest, RoundsComeFromTheMethodTable) {
-  for (const velmorad::AlgorithmInfo& info : velmorad::kAlgorithms) EXPECT_EQ(TheEngine().rounds(info.number), info.rounds);
+  for (const velmorad::AlgorithmInfo& info : velmorad::kAlgorithms)
+    EXPECT_EQ(TheEngine().rounds(info.number), info.rounds);
   for (int unknown : {-1, 8, 99, 103, 150}) EXPECT_EQ(TheEngine().rounds(unknown), 0) << unknown;
 }
 
@@ -251,6 +254,78 @@ TEST_F(EngineDllTest, BadRequestsFailWithTheirCodes) {
   }
   int result = TheEngine().shredDisk(0, 97, 100, &OnProgress, &progress, 0, nullptr);
   EXPECT_LT(result, 0);
+}
+
+// A folder is no disk, and an empty file has nothing to erase: both are refused, neither is "faulty".
+TEST_F(EngineDllTest, AFolderOrAnEmptyFileIsRefused) {
+  Progress progress;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"vel-folder-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  EXPECT_EQ(TheEngine().shredTarget(folder.c_str(), 42, 100, &OnProgress, &progress, 0, nullptr),
+            TVR_SHRED_REFUSED_DISK);
+  RemoveDirectoryW(folder.c_str());
+  Image empty(0, 0);
+  EXPECT_EQ(Shred(empty, 100, progress), TVR_SHRED_REFUSED_DISK);
+  EXPECT_TRUE(empty.Read().empty());
+}
+
+DWORD RunProgram(std::wstring command) {
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return GetLastError();
+  }
+  framework::unique_handle processHandle(process.hProcess), thread(process.hThread);
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  return code;
+}
+
+// Holds an erasure at its first progress report until the test lets it go on.
+struct HeldJob {
+  framework::unique_handle running{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  framework::unique_handle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  volatile unsigned char abortFlag = 0;
+};
+
+void __stdcall HoldAtFirstReport(void* context, unsigned, int, unsigned long long, unsigned long long, double) {
+  auto* job = static_cast<HeldJob*>(context);
+  SetEvent(job->running.get());
+  WaitForSingleObject(job->release.get(), 20000);
+}
+
+// Two erasures of one file (by another name of it, from this program and from another) would overwrite
+// each other's passes and both fail as "media failure"; the second is refused at once and the first
+// goes on to a verified end.
+TEST_F(EngineDllTest, ASecondErasureOfTheSameTargetIsRefusedAndTheFirstGoesOn) {
+  Image image(8 * MiB, 0x5A);
+  const std::wstring link = image.path() + L".link";
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), image.path().c_str(), nullptr));
+  HeldJob held;
+  std::atomic<int> firstResult{0};
+  std::thread first([&] {
+    firstResult = TheEngine().shredTarget(image.path().c_str(), 1, 102, &HoldAtFirstReport, &held, 0, &held.abortFlag);
+  });
+  ASSERT_EQ(WaitForSingleObject(held.running.get(), 20000), WAIT_OBJECT_0);
+
+  Progress progress;
+  EXPECT_EQ(TheEngine().shredTarget(link.c_str(), 42, 101, &OnProgress, &progress, 0, nullptr),
+            TVR_SHRED_TARGET_IN_USE);
+  std::wstring exe(MAX_PATH, L'\0');
+  exe.resize(GetModuleFileNameW(nullptr, exe.data(), MAX_PATH));
+  const std::wstring probe = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"engine_shred_probe.exe";
+  EXPECT_EQ(static_cast<int>(RunProgram(L"\"" + probe + L"\" \"" + image.path() + L"\" 101")), TVR_SHRED_TARGET_IN_USE);
+
+  SetEvent(held.release.get());
+  first.join();
+  EXPECT_EQ(firstResult, TVR_SHRED_OK);
+  EXPECT_EQ(image.Read(), std::vector<uint8_t>(8 * MiB, 0x00)) << "the first erasure's last pass, verified";
+  EXPECT_EQ(static_cast<int>(RunProgram(L"\"" + probe + L"\" \"" + link + L"\" 101")), TVR_SHRED_OK)
+      << "free again once the first has ended";
+  DeleteFileW(link.c_str());
 }
 
 TEST_F(EngineDllTest, CreateFileHandsBackARealHandle) {

@@ -24,6 +24,7 @@ DWORD FaultyTarget::Begin(unsigned slot, uint32_t length) {
   s.busy = true;
   s.heldWaits = 0;
   s.holdable = length > sector_;
+  s.sectorSized = length == sector_;
   s.waitsLeft = written_ >= faults_.hangsAfterBytes ? std::numeric_limits<unsigned>::max() : faults_.waitsPerRequest;
   mostInFlight_ = std::max(mostInFlight_, BusySlots());
   return ERROR_SUCCESS;
@@ -103,8 +104,26 @@ bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
     return false;
   }
   s.busy = false;
+  if (s.sectorSized) ++sectorRequestsDone_;
   *result = s.result;
   return true;
+}
+
+DWORD FaultyTarget::Flush() {
+  uint64_t dirty = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (removed()) return ERROR_DEVICE_NOT_CONNECTED;
+    dirty = written_ - writtenAtLastFlush_;
+    writtenAtLastFlush_ = written_;
+    mostFlushedAtOnce_ = std::max(mostFlushedAtOnce_, dirty);
+  }
+  if (faults_.flushMsPerMiB != 0) {
+    flushing_ = true;
+    ::Sleep(static_cast<DWORD>(dirty * faults_.flushMsPerMiB / (1u << 20)));
+    flushing_ = false;
+  }
+  return ERROR_SUCCESS;
 }
 
 void FaultyTarget::Cancel(unsigned slot) {

@@ -1,8 +1,9 @@
 // An in-memory stick behind the engine's I/O seam that can misbehave the way real sticks do: claim
 // more than it holds (wrapping around or dropping what lies beyond), refuse writes, vanish halfway,
-// cut writes short, fail reads, or take a while for every request.
+// cut writes short, fail reads, take a while for every request, or take long to flush a big cache.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -14,17 +15,21 @@ namespace velmorad::testing {
 
 struct Faults {
   uint64_t realBytes = std::numeric_limits<uint64_t>::max();  // what the flash really holds
-  bool wrapsAround = true;    // beyond realBytes: true = addresses wrap, false = writes vanish, reads give 0
-  DWORD writeError = 0;       // every write fails with this error
-  uint64_t removedAfterBytes = std::numeric_limits<uint64_t>::max();  // then every request: not connected
-  bool shortWrites = false;   // writes report one sector less than asked
-  DWORD readError = 0;        // reads during verification fail with this error
+  bool wrapsAround = true;  // beyond realBytes: true = addresses wrap, false = writes vanish, reads give 0
+  DWORD writeError = 0;     // every write fails with this error
+  // Then every request: not connected.
+  uint64_t removedAfterBytes = std::numeric_limits<uint64_t>::max();
+  bool shortWrites = false;      // writes report one sector less than asked
+  DWORD readError = 0;           // reads during verification fail with this error
   unsigned waitsPerRequest = 0;  // timed-out waits a request needs before it completes
   // Pass requests (more than one sector) stay pending until this many run at once, each at most about
   // 2 s: shows concurrency without depending on how the machine schedules the lanes. The capacity
   // probe's single-sector requests are not held.
   unsigned holdUntilInFlight = 0;
   uint64_t hangsAfterBytes = std::numeric_limits<uint64_t>::max();  // then requests end only when cancelled
+  // A flush takes this long for every MiB written since the last one, as a cache in front of slow flash
+  // does; nothing cuts it short.
+  unsigned flushMsPerMiB = 0;
 };
 
 class FaultyTarget final : public BlockTarget {
@@ -38,10 +43,7 @@ class FaultyTarget final : public BlockTarget {
   DWORD StartRead(unsigned slot, uint64_t offset, uint8_t* data, uint32_t length) override;
   bool Wait(unsigned slot, DWORD timeoutMs, IoResult* result) override;
   void Cancel(unsigned slot) override;
-  DWORD Flush() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    return removed() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
-  }
+  DWORD Flush() override;
   DWORD BeginVerify() override;
   void EndVerify() override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -58,6 +60,17 @@ class FaultyTarget final : public BlockTarget {
   }
   bool ReadOutsideVerify() const { return readOutsideVerify_; }
   unsigned Verifications() const { return verifications_; }
+  // Single-sector requests finished so far: the capacity probe's.
+  unsigned SectorRequestsDone() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sectorRequestsDone_;
+  }
+  bool Flushing() const { return flushing_; }
+  // The most bytes one flush had to write (written since the flush before it).
+  uint64_t MostFlushedAtOnce() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return mostFlushedAtOnce_;
+  }
 
  private:
   struct Slot {
@@ -65,6 +78,7 @@ class FaultyTarget final : public BlockTarget {
     unsigned waitsLeft = 0;
     unsigned heldWaits = 0;
     bool holdable = false;
+    bool sectorSized = false;
     IoResult result;
   };
   bool removed() const { return written_ >= faults_.removedAfterBytes; }
@@ -84,6 +98,10 @@ class FaultyTarget final : public BlockTarget {
   unsigned verifications_ = 0;
   unsigned mostInFlight_ = 0;
   bool heldLongEnough_ = false;
+  unsigned sectorRequestsDone_ = 0;
+  uint64_t writtenAtLastFlush_ = 0;
+  uint64_t mostFlushedAtOnce_ = 0;
+  std::atomic<bool> flushing_{false};
 };
 
 }  // namespace velmorad::testing

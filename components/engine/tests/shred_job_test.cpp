@@ -32,7 +32,7 @@ struct JobRun {
 };
 
 JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const JobHooks& extra = {},
-          const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u) {
+             const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u) {
   JobRun run;
   JobHooks hooks = extra;
   hooks.progress = [&](const ProgressReport& r) {
@@ -96,7 +96,10 @@ TEST(ShredJobTest, KeepsSeveralWritesInFlight) {
 
 TEST(ShredJobTest, VerificationCatchesOneFlippedByte) {
   KeyStream keys(FixedKey());
-  const struct { int algorithm; uint64_t at; } kCases[] = {{0, 0}, {101, 2 * kChunk - 1}, {100, kChunk + 17}, {1, 3}};
+  const struct {
+    int algorithm;
+    uint64_t at;
+  } kCases[] = {{0, 0}, {101, 2 * kChunk - 1}, {100, kChunk + 17}, {1, 3}};
   for (const auto& c : kCases) {
     FaultyTarget target(2 * kChunk);
     JobHooks flip;
@@ -173,6 +176,56 @@ TEST(ShredJobTest, AbortDuringThePassesStopsWithinAChunk) {
   EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
   EXPECT_EQ(target.InFlight(), 0u);
   EXPECT_LT(run.reports.back().percent, 20);
+}
+
+// The capacity probe issues one sector request at a time; a callback that takes its time (the program's
+// waits for its lock) must not stand between them. Here the callback waits for the probe to finish.
+TEST(ShredJobTest, ASlowProgressCallbackNeverHoldsUpTheCapacityProbe) {
+  FaultyTarget target(4 * MiB);
+  const unsigned probeRequests = static_cast<unsigned>(2 * ProbeOffsets(4 * MiB, 512).size());
+  int calls = 0;
+  bool probeWaitedForTheCallback = false;
+  JobHooks hooks;
+  hooks.progress = [&](const ProgressReport&) {
+    // The first report comes before the probe starts.
+    if (++calls != 2) return;
+    const uint64_t giveUpAt = GetTickCount64() + 5000;
+    while (target.SectorRequestsDone() < probeRequests && GetTickCount64() < giveUpAt) ::Sleep(1);
+    probeWaitedForTheCallback = target.SectorRequestsDone() < probeRequests;
+  };
+  EXPECT_EQ(Shred(target, kDefaultAlgorithm, KeyStream(FixedKey()), hooks).result, TVR_SHRED_OK);
+  EXPECT_FALSE(probeWaitedForTheCallback);
+}
+
+// A stick whose cache takes long to flush: the job keeps reporting (the same percent, the same bytes
+// left) and watching the abort flag while it flushes, and flushes in steps behind the writes, so that no
+// flush has a whole pass to write and an abort never waits for one.
+TEST(ShredJobTest, ProgressAndAbortGoOnWhileTheDeviceFlushes) {
+  constexpr unsigned kFlushMsPerMiB = 20;
+  constexpr uint64_t kSize = 64 * MiB;
+  for (bool abortWhileFlushing : {false, true}) {
+    SCOPED_TRACE(abortWhileFlushing ? "abort" : "to the end");
+    FaultyTarget target(kSize, Faults{.flushMsPerMiB = kFlushMsPerMiB});
+    volatile unsigned char abortFlag = 0;
+    bool probed = false;
+    int reportsWhileFlushing = 0;
+    JobHooks hooks;
+    hooks.probed = [&] { probed = true; };
+    hooks.progress = [&](const ProgressReport&) {
+      if (!probed || !target.Flushing()) return;
+      ++reportsWhileFlushing;
+      if (abortWhileFlushing) abortFlag = 1;
+    };
+    JobRun run = Shred(target, 101, KeyStream(FixedKey()), hooks, &abortFlag);
+    EXPECT_GT(reportsWhileFlushing, 0);
+    EXPECT_LE(target.MostFlushedAtOnce() * kFlushMsPerMiB / MiB, 1000u) << "ms of one flush";
+    if (abortWhileFlushing) {
+      EXPECT_EQ(run.result, TVR_SHRED_ABORTED);
+      EXPECT_EQ(target.Verifications(), 1u) << "only the probe read back";
+    } else {
+      EXPECT_EQ(run.result, TVR_SHRED_OK);
+    }
+  }
 }
 
 TEST(ShredJobTest, ProbeStampsTheWholeRange) {

@@ -19,6 +19,7 @@
 #include "components/report/registration.h"
 #include "components/report/report_component.h"
 #include "components/report/sha256.h"
+#include "components/report/tests/component_fixture.h"
 #include "components/report/tests/vtable_client.h"
 #include "components/report/text_encoding.h"
 #include "framework/unique_resource.h"
@@ -26,84 +27,13 @@
 
 namespace {
 
-using report_test::Bstr;
-using report_test::ReportByIndex;
-
-const CLSID kClassId = {0xC6659361, 0x1625, 0x4746, {0x93, 0x1C, 0x36, 0x01, 0x4B, 0x14, 0x66, 0x79}};
-const IID kInterfaceId = {0xDBE0E8C4, 0x1C61, 0x41F3, {0xB6, 0xA4, 0x4E, 0x2F, 0x35, 0x3D, 0x3D, 0x05}};
+using namespace report_test;
 
 // Ampersand, less-than, a quote, a control character and letters beyond ASCII.
-const std::wstring kAwkwardText = L"M\u00fcller & S\u00f6hne <GmbH> \"Stra\u00dfe\" \x0001" L"caf\u00e9";
+const std::wstring kAwkwardText =
+    L"M\u00fcller & S\u00f6hne <GmbH> \"Stra\u00dfe\" \x0001"
+    L"caf\u00e9";
 const std::wstring kAwkwardTextAsKept = L"M\u00fcller & S\u00f6hne <GmbH> \"Stra\u00dfe\" caf\u00e9";
-
-std::wstring BinFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path);
-  return folder.substr(0, folder.find_last_of(L'\\'));
-}
-std::wstring DllPath() { return BinFolder() + L"\\TVRReport.dll"; }
-std::wstring OutputFolder() { return REPORT_TEST_OUTPUT; }
-
-DWORD RunProgram(std::wstring command) {
-  STARTUPINFOW startup{sizeof startup};
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return GetLastError();
-  }
-  framework::unique_handle processHandle(process.hProcess), thread(process.hThread);
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  return code;
-}
-
-DWORD RunRegsvr32(const std::wstring& arguments) {
-  return RunProgram(L"regsvr32.exe " + arguments + L" \"" + DllPath() + L"\"");
-}
-
-bool KeyExists(HKEY root, const std::wstring& path) {
-  framework::unique_hkey key;
-  return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-}
-
-int RegisteredKeysIn(HKEY root) {
-  int found = 0;
-  for (const std::wstring& key : report::RegisteredKeys()) found += KeyExists(root, L"Software\\Classes\\" + key);
-  return found;
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-  std::string bytes;
-  report::ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-class ComApartment {
- public:
-  ComApartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-  ~ComApartment() { CoUninitialize(); }
-};
-
-// Owns one reference to an interface.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T* get() const { return p_; }
-  T** put() { return &p_; }
-  T* operator->() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 TEST(ReportRegistration, Regsvr32RegistersWhereWineSaysAndUnregistersEverything) {
   // Wine counts its user as elevated in some checks; the server follows what the token says.
@@ -122,31 +52,6 @@ TEST(ReportRegistration, Regsvr32RegistersWhereWineSaysAndUnregistersEverything)
   EXPECT_EQ(CoCreateInstance(kClassId, nullptr, CLSCTX_INPROC_SERVER, kInterfaceId, reinterpret_cast<void**>(&object)),
             REGDB_E_CLASSNOTREG);
 }
-
-class RegisteredComponent : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(OutputFolder()), ignored);
-    std::filesystem::create_directories(std::filesystem::path(OutputFolder()));
-    ASSERT_EQ(RunRegsvr32(L"/s"), 0u);
-  }
-  static void TearDownTestSuite() {
-    EXPECT_EQ(RunRegsvr32(L"/u /s"), 0u);
-    EXPECT_EQ(RegisteredKeysIn(HKEY_CURRENT_USER) + RegisteredKeysIn(HKEY_LOCAL_MACHINE), 0);
-  }
-
-  void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(kClassId, nullptr, CLSCTX_INPROC_SERVER, kInterfaceId,
-                                              reinterpret_cast<void**>(object_.put())));
-  }
-
-  ReportByIndex report() { return ReportByIndex(object_.get()); }
-  std::wstring Output(const std::wstring& name) { return OutputFolder() + L"\\" + name; }
-
-  ComApartment com_;
-  ComPtr<IUnknown> object_;
-};
 
 // The calls of one erasure report in the order the program makes them.
 void BuildProgramReport(ReportByIndex report, const std::wstring& serial) {
@@ -183,14 +88,13 @@ void BuildProgramReport(ReportByIndex report, const std::wstring& serial) {
   ASSERT_EQ(report.AddValue(disk, L"uint", L"blocksize", L"512"), S_OK);
   std::wstring standard;
   ASSERT_EQ(report.GetStandardName(100, standard), S_OK);
-  const std::pair<const wchar_t*, std::wstring> rootValues[] = {
-      {L"erasure_id", L"1"},  // uint below
-      {L"state", L"Successful"},
-      {L"elapsed_time", L"00:12:34"},
-      {L"start_time", L"2026-12-20T22:00:00+0100"},
-      {L"end_time", L"2026-12-20T22:12:34+0100"},
-      {L"timestamp", L"2026-12-20T22:12:34+0100"},
-      {L"erasure_standard_name", standard}};
+  const std::pair<const wchar_t*, std::wstring> rootValues[] = {{L"erasure_id", L"1"},  // uint below
+                                                                {L"state", L"Successful"},
+                                                                {L"elapsed_time", L"00:12:34"},
+                                                                {L"start_time", L"2026-12-20T22:00:00+0100"},
+                                                                {L"end_time", L"2026-12-20T22:12:34+0100"},
+                                                                {L"timestamp", L"2026-12-20T22:12:34+0100"},
+                                                                {L"erasure_standard_name", standard}};
   for (const auto& [name, value] : rootValues) {
     ASSERT_EQ(report.AddValue(root, name == std::wstring(L"erasure_id") ? L"uint" : L"string", name, value), S_OK);
   }
@@ -213,9 +117,10 @@ TEST_F(RegisteredComponent, SavesTheProgramsReportWithItsPdfTwin) {
 
   std::string xml = ReadFileBytes(file);
   std::wstring text = report::FromUtf8(xml);
-  EXPECT_NE(text.find(L"<string name=\"vendor\">M\u00fcller &amp; S\u00f6hne &lt;GmbH&gt; &quot;Stra\u00dfe&quot; caf\u00e9"
-                      L"</string>"),
-            std::wstring::npos);
+  EXPECT_NE(
+      text.find(L"<string name=\"vendor\">M\u00fcller &amp; S\u00f6hne &lt;GmbH&gt; &quot;Stra\u00dfe&quot; caf\u00e9"
+                L"</string>"),
+      std::wstring::npos);
   EXPECT_NE(text.find(L"<uint name=\"capacity\">16008609792</uint>"), std::wstring::npos);
   EXPECT_NE(text.find(L"product=\"Perimo\" product_version=\"3.1.0.27\""), std::wstring::npos);
 
@@ -319,12 +224,19 @@ TEST_F(RegisteredComponent, ScriptsCallItThroughIDispatch) {
     arguments[i].bstrVal = texts[i];
   }
   DISPPARAMS four{arguments, nullptr, 4, 0};
-  EXCEPINFO exception{};
-  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &four, nullptr, &exception, nullptr);
+  // Owns the texts that a failing call leaves in its exception information.
+  struct ExceptionInfo {
+    EXCEPINFO info{};
+    ExceptionInfo() = default;
+    ~ExceptionInfo() {
+      for (BSTR text : {info.bstrSource, info.bstrDescription, info.bstrHelpFile}) SysFreeString(text);
+    }
+    ExceptionInfo(const ExceptionInfo&) = delete;
+    ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+  } exception;
+  HRESULT hr =
+      dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &four, nullptr, &exception.info, nullptr);
   EXPECT_TRUE(FAILED(hr));
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
 }
 
 TEST_F(RegisteredComponent, DeliversToTheOutboxWhenNoMailClientIsInstalled) {
@@ -334,7 +246,7 @@ TEST_F(RegisteredComponent, DeliversToTheOutboxWhenNoMailClientIsInstalled) {
   ASSERT_EQ(report().SaveTo(Output(L"mailed.xml"), saved), S_OK);
 
   EXPECT_EQ(report().Deliver(L"", L"Perimo", Output(L"mailed.pdf")), S_OK);
-  EXPECT_FALSE(FileExists(Output(L"Outbox"))) << "an empty address delivers nothing";
+  EXPECT_FALSE(FileExists(Output(L"Outbox\\mailed.eml"))) << "an empty address delivers nothing";
 
   ASSERT_EQ(report().Deliver(L"compliance@example.com", L"Perimo \u00e9dition", Output(L"mailed.pdf")), S_OK);
   EXPECT_TRUE(FileExists(Output(L"Outbox\\mailed.eml")));
@@ -345,9 +257,9 @@ TEST_F(RegisteredComponent, DeliversToTheOutboxWhenNoMailClientIsInstalled) {
 }
 
 void SetRegistryString(HKEY root, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-  ASSERT_EQ(RegSetKeyValueW(root, key, name, REG_SZ, value.c_str(),
-                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueW(root, key, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
 }
 
 TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxWhenThatFails) {
@@ -383,6 +295,22 @@ TEST_F(RegisteredComponent, HandsTheReportToAnInstalledMailClientAndToTheOutboxW
   }
 }
 
+// Wine's own mail client (the default of every Wine prefix) answers "sent" but hands the message to
+// the browser as a mailto: link, without the attachments: the report goes to the outbox instead.
+TEST_F(RegisteredComponent, AMailClientThatDropsTheAttachmentsNeverTakesTheReport) {
+  testing_support::ScopedRegistry registry;
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring library = std::wstring(system) + L"\\winemapi.dll";
+  if (!FileExists(library)) GTEST_SKIP() << "not running under Wine";
+  SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail", nullptr, L"Native Mail Client");
+  SetRegistryString(HKEY_LOCAL_MACHINE, L"Software\\Clients\\Mail\\Native Mail Client", L"DLLPath", library);
+  long saved = 0;
+  ASSERT_EQ(report().SaveTo(Output(L"via-wine-mail.xml"), saved), S_OK);
+  ASSERT_EQ(report().Deliver(L"qa@example.com", L"Perimo", Output(L"via-wine-mail.pdf")), S_OK);
+  EXPECT_TRUE(FileExists(Output(L"Outbox\\via-wine-mail.eml")));
+}
+
 // The class factory decides by the process it runs in: only the system's COM surrogate, elevated, is
 // the set-up host. Wine calls every token elevated, so under Wine the copy named like the surrogate
 // shows the refusal, and the ordinary program shows that an elevated token alone is not enough.
@@ -414,10 +342,9 @@ TEST_F(RegisteredComponent, TypeLibraryPutsEveryOperationAtItsIndex) {
   ASSERT_EQ(dispatchInfo->GetRefTypeInfo(vtableType, info.put()), S_OK);
 
   const std::pair<std::wstring, int> expected[] = {
-      {L"Initialize", 7},     {L"GetRootNode", 9},   {L"CreateNode", 10},      {L"FindNode", 11},
-      {L"GetSection", 12},    {L"AddChild", 14},     {L"AddValue", 15},        {L"SetFieldValue", 17},
-      {L"SetValue", 18},      {L"SaveTo", 19},       {L"MakeFileName", 23},    {L"GetStandardName", 25},
-      {L"Deliver", 30},       {L"RunSetup", 37}};
+      {L"Initialize", 7},    {L"GetRootNode", 9},      {L"CreateNode", 10},    {L"FindNode", 11}, {L"GetSection", 12},
+      {L"AddChild", 14},     {L"AddValue", 15},        {L"SetFieldValue", 17}, {L"SetValue", 18}, {L"SaveTo", 19},
+      {L"MakeFileName", 23}, {L"GetStandardName", 25}, {L"Deliver", 30},       {L"RunSetup", 37}};
   TYPEATTR* attributes = nullptr;
   ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
   int found = 0;
@@ -452,17 +379,16 @@ TEST(ReportModule, CanUnloadOnlyWhenNoObjectOrLockRemains) {
   EXPECT_EQ(getClassObject(IID_IUnknown, IID_IClassFactory, &nothing), CLASS_E_CLASSNOTAVAILABLE);
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(getClassObject(kClassId, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
-  IUnknown* object = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, kInterfaceId, reinterpret_cast<void**>(&object)), S_OK);
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(factory->CreateInstance(nullptr, kInterfaceId, object.put_void()), S_OK);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
-  object->Release();
+  object.reset();
   EXPECT_EQ(canUnloadNow(), S_OK);
   factory->LockServer(TRUE);
   EXPECT_EQ(canUnloadNow(), S_FALSE);
   factory->LockServer(FALSE);
   EXPECT_EQ(canUnloadNow(), S_OK);
-  EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, reinterpret_cast<void**>(&object)),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, object.put_void()), CLASS_E_NOAGGREGATION);
 }
 
 // The instance the elevation moniker creates runs as administrator: it must never write a file at a
@@ -532,8 +458,8 @@ TEST(SetupDialog, StoresTheOptionsUnderTheComponentsKeyForUserOrMachine) {
     EXPECT_EQ(result.load(), S_OK);
 
     DWORD pdf = 7, size = sizeof pdf;
-    EXPECT_EQ(RegGetValueW(c.expectedRoot, report::kOptionsKey, report::kPdfTwinValue, RRF_RT_REG_DWORD, nullptr,
-                           &pdf, &size),
+    EXPECT_EQ(RegGetValueW(c.expectedRoot, report::kOptionsKey, report::kPdfTwinValue, RRF_RT_REG_DWORD, nullptr, &pdf,
+                           &size),
               ERROR_SUCCESS);
     EXPECT_EQ(pdf, 0u);
     report::ComponentOptions options = report::LoadOptions();

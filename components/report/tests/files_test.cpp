@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "components/report/atomic_file.h"
 #include "components/report/file_names.h"
+#include "framework/unique_resource.h"
 
 namespace {
 
@@ -26,12 +28,24 @@ TEST(SafeFileName, KeepsTheFolderAndMakesTheNameSafe) {
       {L"C:\\Reports\\com1.report", L"C:\\Reports\\_com1.report.xml"},
       {L"C:/Reports/slashes", L"C:/Reports/slashes.xml"},
       {L"plain", L"plain.xml"},
+      // Every device name, also the consoles and the ports 0 and with superscript digits.
+      {L"C:\\Reports\\CONIN$.xml", L"C:\\Reports\\_CONIN$.xml"},
+      {L"C:\\Reports\\conout$", L"C:\\Reports\\_conout$.xml"},
+      {L"C:\\Reports\\COM0", L"C:\\Reports\\_COM0.xml"},
+      {L"C:\\Reports\\lpt0.report", L"C:\\Reports\\_lpt0.report.xml"},
+      {L"C:\\Reports\\COM\u00b9", L"C:\\Reports\\_COM\u00b9.xml"},
+      {L"C:\\Reports\\LPT\u00b3.xml", L"C:\\Reports\\_LPT\u00b3.xml"},
+      {L"C:\\Reports\\COM10", L"C:\\Reports\\COM10.xml"},
+      // Half a surrogate pair is no character; a whole pair is kept.
+      {L"C:\\Reports\\a\xD800"
+       L"b.xml",
+       L"C:\\Reports\\a_b.xml"},
+      {L"C:\\Reports\\\xDC00"
+       L"end\xD83D",
+       L"C:\\Reports\\_end_.xml"},
+      {L"C:\\Reports\\smile \xD83D\xDE00.xml", L"C:\\Reports\\smile \xD83D\xDE00.xml"},
   };
   for (const Case& c : cases) EXPECT_EQ(report::MakeSafeReportFileName(c.proposed), c.safe) << c.proposed;
-
-  std::wstring longName = report::MakeSafeReportFileName(L"C:\\R\\" + std::wstring(400, L'x'));
-  EXPECT_EQ(report::FileNameOf(longName).size(), 255u);
-  EXPECT_EQ(longName.substr(longName.size() - 4), L".xml");
 }
 
 TEST(SafeFileName, SwapsOrAddsTheExtension) {
@@ -63,7 +77,8 @@ TEST_F(AtomicFile, ReplacesOrKeepsAnExistingFileAndLeavesNoTemporaryFileBehind) 
   ASSERT_TRUE(report::ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes, "second, longer");
 
-  EXPECT_EQ(report::WriteFileAtomically(path, "third", report::ExistingFile::Keep), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(report::WriteFileAtomically(path, "third", report::ExistingFile::Keep),
+            static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   ASSERT_TRUE(report::ReadWholeFile(path, bytes));
   EXPECT_EQ(bytes, "second, longer");
   EXPECT_EQ(FilesInFolder(), 1u);
@@ -77,25 +92,78 @@ TEST_F(AtomicFile, RefusesAFolderAtThePathAndAMissingFolder) {
   EXPECT_EQ(FilesInFolder(), 1u) << "only the folder made above";
 }
 
-// A link at the report's path must not send the bytes to wherever it points. Windows shows the link
-// and the write is refused; Wine's links look like their targets, and there the rename replaces the
-// link itself. Either way the file it pointed at keeps its bytes.
-TEST_F(AtomicFile, NeverWritesThroughALinkAtThePath) {
-  std::wstring elsewhere = folder_ + L"\\elsewhere.txt", link = folder_ + L"\\report.xml";
-  ASSERT_EQ(report::WriteFileAtomically(elsewhere, "precious"), 0u);
-  if (!CreateSymbolicLinkW(link.c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-    GTEST_SKIP() << "this system makes no symbolic links (error " << GetLastError() << ")";
+// A symbolic link at `path` to `target` for the life of the object: a real one of the host under Wine
+// (whose own links are not links, and whose DeleteFileW removes what a host link points to), a reparse
+// point on Windows.
+class SymbolicLink {
+ public:
+  SymbolicLink(const std::wstring& path, const std::wstring& target) : path_(path) {
+    if (!UnixName()) {
+      made_ = CreateSymbolicLinkW(path.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+      return;
+    }
+    made_ = RunOnHost(L"Z:\\bin\\ln", "/bin/ln -s \"" + UnixPath(target) + "\" \"" + UnixPath(path) + "\"", true);
   }
-  DWORD result = report::WriteFileAtomically(link, "report");
+  ~SymbolicLink() {
+    if (!made_) return;
+    if (UnixName()) {
+      RunOnHost(L"Z:\\bin\\rm", "/bin/rm \"" + UnixPath(path_) + "\"", false);
+    } else {
+      DeleteFileW(path_.c_str());
+    }
+  }
+  SymbolicLink(const SymbolicLink&) = delete;
+  SymbolicLink& operator=(const SymbolicLink&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  using UnixNameOf = char*(CDECL*)(const wchar_t*);
+  static UnixNameOf UnixName() {
+    return reinterpret_cast<UnixNameOf>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  }
+  static std::string UnixPath(const std::wstring& path) {
+    struct HeapText {
+      void operator()(char* text) const { HeapFree(GetProcessHeap(), 0, text); }
+    };
+    std::unique_ptr<char, HeapText> name(UnixName()(path.c_str()));
+    return name ? std::string(name.get()) : std::string();
+  }
+  // A host program cannot be waited for from Wine: its work shows when the link comes or goes.
+  bool RunOnHost(const wchar_t* program, const std::string& command, bool linkExpected) {
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      return false;
+    }
+    framework::unique_handle thread(process.hThread), processHandle(process.hProcess);
+    for (int i = 0; i < 500 && LinkExists() != linkExpected; ++i) Sleep(10);
+    return LinkExists() == linkExpected;
+  }
+  bool LinkExists() const {
+    WIN32_FIND_DATAW found;
+    framework::unique_hfind find(FindFirstFileW(path_.c_str(), &found));
+    return static_cast<bool>(find);
+  }
+
+  std::wstring path_;
+  bool made_ = false;
+};
+
+// A link at the report's path is refused: the report goes neither through it to wherever it points
+// nor in its place, and a link is no stale certificate to remove either.
+TEST_F(AtomicFile, RefusesALinkAtThePath) {
+  std::wstring elsewhere = folder_ + L"\\elsewhere.txt", linkPath = folder_ + L"\\report.xml";
+  ASSERT_EQ(report::WriteFileAtomically(elsewhere, "precious"), 0u);
+  SymbolicLink link(linkPath, elsewhere);
+  if (!link.made()) GTEST_SKIP() << "this system makes no symbolic links";
+  EXPECT_EQ(report::WriteFileAtomically(linkPath, "report"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(report::ReplaceFilesTogether({{folder_ + L"\\report.pdf", "certificate"}}, {linkPath}),
+            static_cast<DWORD>(ERROR_ACCESS_DENIED));
   std::string bytes;
   ASSERT_TRUE(report::ReadWholeFile(elsewhere, bytes));
   EXPECT_EQ(bytes, "precious");
-  if (result == ERROR_SUCCESS) {
-    ASSERT_TRUE(report::ReadWholeFile(link, bytes));
-    EXPECT_EQ(bytes, "report") << "the report is where the path says";
-  } else {
-    EXPECT_EQ(result, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  }
+  EXPECT_EQ(FilesInFolder(), 2u) << "the file and the link, nothing else";
 }
 
 }  // namespace

@@ -7,25 +7,22 @@
 
 #include <cstdio>
 
+#include "components/report/tests/vtable_client.h"
+#include "framework/com_ptr.h"
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
   const CLSID classId = {0xC6659361, 0x1625, 0x4746, {0x93, 0x1C, 0x36, 0x01, 0x4B, 0x14, 0x66, 0x79}};
   const IID interfaceId = {0xDBE0E8C4, 0x1C61, 0x41F3, {0xB6, 0xA4, 0x4E, 0x2F, 0x35, 0x3D, 0x3D, 0x05}};
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IUnknown* object = nullptr;
-  HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, reinterpret_cast<void**>(&object));
+  framework::ComApartment apartment(COINIT_MULTITHREADED);
+  framework::com_ptr<IUnknown> object;
+  HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, object.put_void());
   int code = 2;
   if (SUCCEEDED(hr)) {
-    using SaveTo = HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, long*);
-    void** table = *reinterpret_cast<void***>(object);
-    BSTR path = SysAllocString(argv[1]);
     long saved = 0;
-    hr = reinterpret_cast<SaveTo>(table[19])(object, path, &saved);
-    SysFreeString(path);
+    hr = report_test::ReportByIndex(object.get()).SaveTo(argv[1], saved);
     code = hr == E_ACCESSDENIED ? 0 : (hr == S_OK && saved == 1) ? 1 : 2;
-    object->Release();
   }
   printf("probe: 0x%08lx\n", static_cast<unsigned long>(hr));
-  CoUninitialize();
   return code;
 }

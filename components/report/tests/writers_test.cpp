@@ -122,13 +122,13 @@ std::string Base64Decode(const std::string& text) {
 TEST(MailMessage, IsAMultipartMailWithTheReportAttachedInBase64) {
   std::string attachment(1000, '\0');
   for (size_t i = 0; i < attachment.size(); ++i) attachment[i] = static_cast<char>(i * 7);
-  report::MailMessage message{L"qa@example.com",
-                              L"Perimo \u00e9dition erasure report\r\nBcc: evil@example.com",
-                              L"Attached.",
-                              {{L"r\u00e9port.pdf", attachment, "application/pdf"},
-                               {L"r\u00e9port.xml", "<report/>", "application/xml"}},
-                              "Sun, 20 Dec 2026 22:40:00 +0000",
-                              "0123abcd@report.invalid"};
+  report::MailMessage message{
+      L"qa@example.com",
+      L"Perimo \u00e9dition erasure report\r\nBcc: evil@example.com",
+      L"Attached.",
+      {{L"r\u00e9port.pdf", attachment, "application/pdf"}, {L"r\u00e9port.xml", "<report/>", "application/xml"}},
+      "Sun, 20 Dec 2026 22:40:00 +0000",
+      "0123abcd@report.invalid"};
   std::string mail = report::ComposeMail(message);
   EXPECT_EQ(mail.rfind("From: qa@example.com\r\nTo: qa@example.com\r\nSubject: =?UTF-8?B?", 0), 0u);
   EXPECT_EQ(mail.find("\r\nBcc:"), std::string::npos) << "no header can be injected through the subject";
@@ -144,13 +144,53 @@ TEST(MailMessage, IsAMultipartMailWithTheReportAttachedInBase64) {
   EXPECT_EQ(mail.substr(mail.size() - 4), "--\r\n") << "the multipart is closed";
 }
 
+// The header lines of a mail have room for 78 characters (998 at most): a subject of any length (a
+// product name of ten thousand characters) and a long file name beyond ASCII are folded into lines
+// of their own and still read back whole.
+TEST(MailMessage, FoldsALongSubjectAndALongFileNameIntoShortLines) {
+  const std::wstring subject = std::wstring(10000, L'P') + L" erasure report r.pdf";
+  const std::wstring name = std::wstring(40, L'\u00e9') + std::wstring(200, L'f') + L".pdf";
+  report::MailMessage message{L"qa@example.com",  subject, L"Attached.", {{name, "%PDF", "application/pdf"}},
+                              "Sun, 20 Dec 2026", "id@x"};
+  std::string mail = report::ComposeMail(message);
+  for (size_t start = 0, end; (end = mail.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    ASSERT_LE(end - start, 78u) << "line at " << start;
+  }
+  // The subject: encoded words, one per folded line.
+  std::string decoded;
+  size_t at = mail.find("Subject: ");
+  ASSERT_NE(at, std::string::npos);
+  for (size_t word; (word = mail.find("=?UTF-8?B?", at)) != std::string::npos && word < mail.find("\r\nDate:");) {
+    size_t end = mail.find("?=", word + 10);
+    decoded += Base64Decode(mail.substr(word + 10, end - word - 10));
+    at = end + 2;
+  }
+  EXPECT_EQ(report::FromUtf8(decoded), subject);
+  // The file name: numbered RFC 2231 continuations of percent-encoded UTF-8.
+  std::string encoded;
+  for (int part = 0;; ++part) {
+    std::string key = " filename*" + std::to_string(part) + "*=";
+    size_t start = mail.find(key);
+    if (start == std::string::npos) break;
+    start += key.size();
+    encoded += mail.substr(start, mail.find_first_of(";\r", start) - start);
+  }
+  ASSERT_EQ(encoded.rfind("UTF-8''", 0), 0u);
+  std::string bytes;
+  for (size_t i = 7; i < encoded.size(); ++i) {
+    bytes += encoded[i] == '%' ? static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)) : encoded[i];
+    if (encoded[i] == '%') i += 2;
+  }
+  EXPECT_EQ(report::FromUtf8(bytes), name);
+}
+
 TEST(MailMessage, AcceptsOnlyOnePlainAddress) {
   for (const wchar_t* good : {L"qa@example.com", L"first.last+tag@sub.example.org"}) {
     EXPECT_TRUE(report::IsPlainMailAddress(good)) << good;
   }
-  for (const wchar_t* bad : {L"", L"qa", L"@example.com", L"qa@", L"a@b@c", L"qa@example.com, b@example.com",
-                             L"Q A <qa@example.com>", L"qa@example.com\r\nBcc: x@y", L"qa@example..com",
-                             L"q\u00e4@example.com"}) {
+  for (const wchar_t* bad :
+       {L"", L"qa", L"@example.com", L"qa@", L"a@b@c", L"qa@example.com, b@example.com", L"Q A <qa@example.com>",
+        L"qa@example.com\r\nBcc: x@y", L"qa@example..com", L"q\u00e4@example.com"}) {
     EXPECT_FALSE(report::IsPlainMailAddress(bad)) << bad;
   }
 }

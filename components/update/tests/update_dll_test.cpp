@@ -387,24 +387,22 @@ TEST_F(UpdateDllTest, HttpsFeedBehindAnUntrustedCertificateIsRefused) {
 
 // The updater's progress window in this process: other test programs on the same display may show
 // windows of the same class and caption at the same time.
+BOOL CALLBACK TakeOwnProgressWindow(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t className[16] = {}, caption[64] = {};
+  GetClassNameW(window, className, 16);
+  GetWindowTextW(window, caption, 64);
+  if (process != GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(caption, kProductName) != 0)
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 HWND FindOwnProgressWindow() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t className[16] = {}, caption[64] = {};
-        GetClassNameW(window, className, 16);
-        GetWindowTextW(window, caption, 64);
-        if (process != GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(caption, kProductName) != 0)
-          return TRUE;
-        reinterpret_cast<Search*>(param)->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  HWND found = nullptr;
+  EnumWindows(TakeOwnProgressWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 TEST_F(UpdateDllTest, CancelDuringTheDownloadStartsNothingAndLeavesNothing) {

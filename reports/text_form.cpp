@@ -1,0 +1,82 @@
+#include "reports/text_form.h"
+
+#include "reports/report_times.h"
+#include "reports/xml_text.h"
+
+namespace reports {
+namespace {
+
+std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+std::wstring Text(const std::wstring& value) { return EscapeXmlText(value); }
+std::wstring Attribute(const std::wstring& value) { return EscapeXmlAttribute(value); }
+
+std::wstring HardwareItem(const wchar_t* name, const std::wstring& value) {
+  return std::wstring(L"<item name=\"") + name + L"\" source=\"hw\">" + Text(value) + L"</item>\r\n";
+}
+
+std::wstring Number(std::int64_t value) { return std::to_wstring(value); }
+
+}  // namespace
+
+std::wstring RenderReportText(const TextReportInput& input) {
+  const DriveValues& drive = input.drive;
+  std::wstring text;
+  text += L"<report id=\"" + Attribute(input.reportId) + L"\" product=\"12\" version=\"" +
+          Attribute(input.versionText) + L"\">\r\n";
+  text += L"<hardware pccheck=\"0\" hdsize=\"" + Attribute(drive.sizeText) + L"\">\r\n";
+  text +=
+      L"<item name=\"date\" source=\"hw\">" + Text(FormatLocalTime(input.times.start, L"%A %d %B %Y")) + L"</item>\r\n";
+  text +=
+      L"<item name=\"time\" source=\"hw\">" + Text(FormatLocalTime(input.times.start, L"%I:%M:%S %p")) + L"</item>\r\n";
+  text += HardwareItem(L"serial", drive.serialNumber);
+  text += HardwareItem(L"bios_make", drive.vendor);
+  text += HardwareItem(L"bios_model", drive.product);
+  for (const NamedValue& value : input.wellKnown) text += HardwareItem(value.name.c_str(), value.value);
+  for (const UserFieldText& field : input.fields) {
+    text += L"<item name=\"" + Attribute(field.key) + L"\" source=\"user\" title=\"" + Attribute(field.title) + L"\">" +
+            Text(field.text) + L"</item>\r\n";
+  }
+  text += L"</hardware>\r\n";
+  if (input.operatingSystemName) {
+    text += L"<software>\r\n<windows version=\"" + Attribute(*input.operatingSystemName) +
+            L"\" serial=\"\" />\r\n</software>\r\n";
+  }
+  text += L"<cleaner seconds=\"" + Number(LocalEpochSeconds(input.times.now)) + L"\" clnseconds=\"0\">\r\n";
+  text +=
+      L"<disk disk=\"1\" partition=\"0\" smart=\"0\" remappedsectors=\"0\" secureeraseflag=\"0\" "
+      L"secureerasetime=\"0\" issecurecleaned=\"0\">\r\n";
+  text += L"<gendev bus=\"" + Attribute(drive.busEnumerator) + L"\" product=\"" + Attribute(drive.vendor) + L" " +
+          Attribute(drive.product) + L"\" serial=\"" + Attribute(drive.serialNumber) + L"\" rev=\"0\" sectors=\"" +
+          Attribute(drive.sectorCountText) + L"\" size=\"" + Attribute(drive.sizeText) + L"\"/>\r\n";
+
+  const std::uint64_t rounds = input.rounds > 0 ? static_cast<std::uint64_t>(input.rounds) : 0;
+  const ErasureOutcome& outcome = input.outcome;
+  const bool cleaned = outcome.finalState == discovery::DriveState::Done && outcome.erased;
+  const bool stopped = outcome.finalState == discovery::DriveState::Aborted;
+  // The engine reads back and checks every pass it writes: its success is a verified erasure.
+  const bool verified = outcome.engineResult == 200;
+  text += L"<cleaninfo method=\"" + Attribute(input.methodText) + L"\" methodn=\"" + Number(input.method) +
+          L"\" rounds=\"" + Number(input.rounds) + L"\" badsectors=\"0\" cleanedsectors=\"" +
+          std::to_wstring(SaturatingProduct(rounds, LeadingNumber(drive.sectorCountText))) + L"\" cleaningtime=\"" +
+          Number(input.times.elapsedSeconds) + L"\" iscleaned=\"" + (cleaned ? L"1" : L"0") + L"\" isstopped=\"" +
+          (stopped ? L"1" : L"0") + L"\" isformatted=\"" + (outcome.formatted ? L"1" : L"0") +
+          L"\" reportcopied=\"0\" verified=\"" + (verified ? L"1" : L"0") + L"\"/>\r\n";
+  text += L"</disk>\r\n</cleaner>\r\n<auth key=\"\" />\r\n" + Widen(kReportEndLine);
+  return text;
+}
+
+std::wstring DocumentText(const std::wstring& reportText) {
+  return Widen(kXmlDeclarationLine) + Widen(kRootStartLine) + reportText + Widen(kRootEndLine);
+}
+
+std::vector<UserFieldText> UserFieldTexts(const ReportSubject& subject) {
+  std::vector<UserFieldText> texts;
+  if (!subject.extraFields) return texts;
+  const std::vector<ExtraField>& fields = subject.extraFields->fields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    texts.push_back({fields[i].key, fields[i].title, FieldValue(subject, i)});
+  return texts;
+}
+
+}  // namespace reports

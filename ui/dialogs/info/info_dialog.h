@@ -1,0 +1,48 @@
+// CTVRInfoDlg: the about box behind the main window's About button. Header and footer pictures, a
+// heading, the product name and the program's version; it closes with its one button.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/unique_resource.h"
+#include "localisation/language_manager.h"
+#include "settings/settings_store.h"
+#include "ui/controls/picture_ex.h"
+
+class CTVRInfoDlg : public framework::CDialog {
+ public:
+  // `versionFile`: the file whose version is shown; the program's own when empty.
+  explicit CTVRInfoDlg(framework::CWnd* parent = nullptr, std::wstring versionFile = {});
+  ~CTVRInfoDlg() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(framework::CDataExchange* dx) override;
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  std::wstring Text(const wchar_t* key) const;
+  void LoadSkinPicture(CPictureEx& picture, const wchar_t* key);
+  HBRUSH OnCtlColor(HDC dc, UINT message);
+  void OnEraseBkgnd(HDC dc);
+
+  // The process-wide services, taken in the constructor; the main window owns them.
+  settings::SettingsStore* settingsStore_ = nullptr;
+  CTVRLanguageManager* languages_ = nullptr;
+  framework::unique_hbrush whiteBrush_;
+  framework::unique_hfont headingFont_;
+  std::wstring versionFile_;
+
+  CPictureEx headerPicture_;
+  CPictureEx footerPicture_;
+  framework::CStatic heading_;
+  framework::CStatic productLabel_;
+  framework::CStatic productName_;
+  framework::CStatic versionLabel_;
+  framework::CStatic programVersion_;
+  framework::CButton closeButton_;
+};
