@@ -285,17 +285,6 @@ Section "Install"
 
   !insertmacro PERIMO_FOR_EACH_REGISTERED_LIBRARY RECORD_LIBRARY_FOLDER
 
-  ; regsvr32 of the component's bitness ($SYSDIR of this setup's own bitness) registers per machine
-  ; because setup runs elevated.
-  ClearErrors
-  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\TVRReport.dll"' $0
-  ${If} ${Errors}
-  ${OrIf} $0 != 0
-    MessageBox MB_OK|MB_ICONSTOP "$(RegistrationFailed)" /SD IDOK
-    SetErrorLevel ${EXIT_FAILED}
-    Abort
-  ${EndIf}
-
   ; The working directory of the link is the output folder.
   CreateShortCut "${START_MENU_LINK}" "$INSTDIR\Perimo.exe" "" "$INSTDIR\Perimo.exe" 0 SW_SHOWNORMAL "" \
                  "$(LinkDescription)"
@@ -314,6 +303,18 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  ; Last, so that an installation whose component could not be registered can still be removed from
+  ; Apps. regsvr32 of the component's bitness ($SYSDIR of this setup's own bitness) registers per
+  ; machine because setup runs elevated.
+  ClearErrors
+  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\TVRReport.dll"' $0
+  ${If} ${Errors}
+  ${OrIf} $0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "$(RegistrationFailed)" /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Abort
+  ${EndIf}
 SectionEnd
 
 !macro REMOVE_FILE NAME SOURCE
