@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "app/header_commands_impl.h"
 #include "app/perimo_dlg.h"
 #include "framework/trace.h"
 #include "framework/unique_resource.h"
@@ -31,6 +32,14 @@ BOOL CTVRPerimoApp::InitInstance() {
   framework::CWinApp::InitInstance();
   {
     CTVRPerimoDlg dialog;
+    // The header buttons open the real dialogs and the real updater.
+    std::unique_ptr<UpdaterService> updates;
+    if (CTVRUpdater* updater = CTVRUpdater::Instance()) {
+      updates = std::make_unique<UpdaterService>(*updater);
+      dialog.SetUpdateService(updates.get());
+    }
+    ProgramHeaderCommands commands(dialog);
+    dialog.Erasures().SetHeaderCommands(&commands);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

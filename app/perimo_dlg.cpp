@@ -2,8 +2,13 @@
 
 #include <dbt.h>
 
+#include "app/list_background.h"
+#include "app/main_window_layout.h"
+#include "app/main_window_skin.h"
+#include "framework/text_format.h"
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
+#include "platform/clock.h"
 #include "platform/operator_prompts.h"
 
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
@@ -12,6 +17,7 @@ CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALO
   systemUtilities_ = settings::GetSystemUtilities();
   languageManager_ = CTVRLanguageManager::Instance();
   driveTable_ = std::make_unique<discovery::DriveTable>();
+  progressDisplay_.table = driveTable_.get();
   insertPrompt_ = std::make_unique<CTVRInsertUSB>();
 }
 
@@ -19,6 +25,8 @@ CTVRPerimoDlg::~CTVRPerimoDlg() {
   // The window may have ended without OnCancel (from OnInitDialog, or the session ending): no worker may
   // outlive the shared state either way.
   StopWorkers();
+  taskbar_.reset();
+  progressDisplay_ = progress::ProgressDisplay{};
   driveTable_.reset();
   insertPrompt_.reset();
   delete settingsStore_;
@@ -37,11 +45,11 @@ void CTVRPerimoDlg::DoDataExchange(framework::CDataExchange* dx) {
   framework::DDX_Control(dx, IDC_SETTINGS_BUTTON, settingsButton_);
   framework::DDX_Control(dx, IDC_ABOUT_BUTTON, aboutButton_);
   framework::DDX_Control(dx, IDC_UPDATE_BUTTON, updateButton_);
-  framework::DDX_Control(dx, IDC_BOTTOM_PICTURE, bottomPicture_);
+  framework::DDX_Control(dx, IDC_BOTTOM_PICTURE, bottomPictureView_);
   framework::DDX_Control(dx, IDC_INFO_TEXT, infoText_);
   framework::DDX_Control(dx, IDC_WARNING_TEXT, warningText_);
-  framework::DDX_Control(dx, IDC_HEADER_PICTURE, headerPicture_);
-  framework::DDX_Control(dx, IDC_BOTTOM_LOGO, bottomLogo_);
+  framework::DDX_Control(dx, IDC_HEADER_PICTURE, headerPictureView_);
+  framework::DDX_Control(dx, IDC_BOTTOM_LOGO, bottomLogoView_);
 }
 
 BOOL CTVRPerimoDlg::OnInitDialog() {
@@ -51,19 +59,174 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     EndDialog(IDOK);
     return TRUE;
   }
+  CreateReportComponent();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   greyBrush_.reset(::CreateSolidBrush(RGB(233, 233, 233)));
-  SetWindowText(languageManager_->GetText(L"product_name"));
-  welcomeText_.SetWindowText(languageManager_->GetText(L"welcome_txt"));
-  rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
-  driveList_.InsertFixedColumns([this](const wchar_t* key) { return languageManager_->GetText(key); });
-  driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
+  infoBackground_ = LoadSkinBitmap(*languageManager_, L"info_bkg");
+  LayOutWindow();
+  LoadPictures();
+  LayOutInfoTexts();
+  SetWindowText(Text(L"product_name"));
+  welcomeText_.SetWindowText(Text(L"welcome_txt"));
+  SetUpHeaderButtons();
+  SetUpDriveList();
+  RefreshInfoTexts();
   CreateInsertPrompt();
+  {
+    framework::CriticalSectionGuard guard(driveTable_->lock);
+    progressDisplay_.window = m_hWnd;
+  }
+  erasures_.SetProgressSink(ProgressSinkForJobs());
+  erasures_.SetExtraFields([this] { return driveList_.ExtraFields(); }, [this] { ReloadExtraFieldColumns(); });
+  // Asked for at once: the taskbar's "button created" message may never come.
+  taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
   StartDiscovery();
   return TRUE;
+}
+
+std::wstring CTVRPerimoDlg::Text(const std::wstring& key) const {
+  return languageManager_ ? languageManager_->GetText(key) : std::wstring();
+}
+
+void CTVRPerimoDlg::CreateReportComponent() {
+  // Held for the window's lifetime, so the component stays loaded for the erasures' reports; none when
+  // it is not installed.
+  CLSID component{};
+  if (FAILED(::CLSIDFromProgID(L"Quorvel.ReportComponent", &component))) return;
+  if (FAILED(::CoCreateInstance(component, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reportComponent_.put_void())))
+    reportComponent_.reset();
+}
+
+void CTVRPerimoDlg::LayOutWindow() {
+  const RECT frame = GetWindowRect();
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left,
+                 frame.bottom - frame.top - layout::kDialogHeightReduction, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CTVRPerimoDlg::LoadPictures() {
+  LoadSkinPicture(*languageManager_, headerPictureView_, L"top");
+  LoadSkinPicture(*languageManager_, bottomLogoView_, L"bott_logo");
+  ShowBottomPicture(L"bott_middle");
+  // The bottom strip of the template is not shown: its pictures stay loaded but hidden.
+  for (framework::CWnd* hidden :
+       {static_cast<framework::CWnd*>(&bottomLogoView_), static_cast<framework::CWnd*>(&bottomPictureView_)})
+    hidden->ShowWindow(SW_HIDE);
+  for (int strip : {IDC_BOTTOM_LEFT_STRIP, IDC_BOTTOM_MIDDLE_STRIP}) ::ShowWindow(GetDlgItem(strip), SW_HIDE);
+}
+
+void CTVRPerimoDlg::ShowBottomPicture(const std::wstring& key) {
+  // Every mouse move over a hovered button asks again: the picture is decoded only when it changes.
+  if (key == bottomPictureKey_) return;
+  bottomPictureKey_ = key;
+  if (languageManager_) LoadSkinPicture(*languageManager_, bottomPictureView_, key);
+}
+
+void CTVRPerimoDlg::LayOutInfoTexts() {
+  BITMAP panel{};
+  if (!infoBackground_ || !::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) panel = BITMAP{};
+  const RECT client = GetClientRect();
+  const RECT panelRect = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+  for (framework::CStatic* text : {&infoText_, &warningText_}) {
+    RECT place = text->GetWindowRect();
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+    const RECT fitted = layout::InfoTextRect(place, panelRect);
+    text->MoveWindow(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, false);
+  }
+}
+
+void CTVRPerimoDlg::SetUpHeaderButtons() {
+  if (settingsStore_ && settingsStore_->GetHideSettings()) {
+    settingsButton_.SetBitmapIds(IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, IDB_SETTINGS_TILE);
+    settingsButton_.EnableWindow(false);
+  } else {
+    settingsButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_settings"),
+                               LoadSkinBitmap(*languageManager_, L"menu_settings_active"),
+                               LoadSkinBitmap(*languageManager_, L"menu_settings_active_click"));
+    settingsButton_.SetNotify(WM_SETTINGS_BUTTON_NORMAL, WM_SETTINGS_BUTTON_HOVER, WM_SETTINGS_BUTTON_PRESSED, m_hWnd);
+  }
+  aboutButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_about"),
+                          LoadSkinBitmap(*languageManager_, L"menu_about_active"),
+                          LoadSkinBitmap(*languageManager_, L"menu_about_active_click"));
+  aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, m_hWnd);
+  SetUpUpdateButton();
+  LayOutHeaderButtons();
+}
+
+void CTVRPerimoDlg::SetUpUpdateButton() {
+  if (updateService_ && updateService_->IsAvailable() && !updateService_->IsHidden()) {
+    updateButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_update"),
+                             LoadSkinBitmap(*languageManager_, L"menu_update_active"),
+                             LoadSkinBitmap(*languageManager_, L"menu_update_active_click"));
+    updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED, m_hWnd);
+    RunStartUpUpdateCheck();
+    return;
+  }
+  updateButton_.SetBitmapIds(IDB_UPDATE_TILE, IDB_UPDATE_TILE, IDB_UPDATE_TILE);
+  updateButton_.EnableWindow(false);
+}
+
+void CTVRPerimoDlg::RunStartUpUpdateCheck() {
+  if (!updateService_->IsCheckDue(updateService_->GetSchedule()) || updateService_->RunUpdate(1) != 2) return;
+  const int answer = platform::Prompts().ShowMessage(m_hWnd, Text(L"question_install_update"), Text(L"product_name"),
+                                                     MB_YESNO | MB_ICONQUESTION);
+  // The installer needs the program closed; the window ends once it is set up.
+  if (answer == IDYES && updateService_->RunUpdate(0) != 0) EndDialog(IDOK);
+}
+
+void CTVRPerimoDlg::LayOutHeaderButtons() {
+  auto width = [](const framework::CWnd& button) {
+    const RECT rect = button.GetWindowRect();
+    return static_cast<int>(rect.right - rect.left);
+  };
+  const RECT client = GetClientRect();
+  const layout::HeaderButtonPlaces places =
+      layout::PlaceHeaderButtons(client.right, width(settingsButton_), width(aboutButton_), width(updateButton_));
+  // Over the header picture, which must not paint over them.
+  const std::pair<CTVRImageButton*, int> buttons[] = {
+      {&settingsButton_, places.settingsX}, {&aboutButton_, places.aboutX}, {&updateButton_, places.updateX}};
+  for (const auto& [button, x] : buttons)
+    ::SetWindowPos(button->GetSafeHwnd(), HWND_TOP, x, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  ::SetWindowLongPtrW(headerPictureView_.GetSafeHwnd(), GWL_STYLE,
+                      ::GetWindowLongPtrW(headerPictureView_.GetSafeHwnd(), GWL_STYLE) | WS_CLIPSIBLINGS);
+}
+
+void CTVRPerimoDlg::SetUpDriveList() {
+  driveList_.SetOwner(this);
+  SetListBackground();
+  driveList_.SetProgressColumn(ui::kColumnProgress);
+  driveList_.SetButtonColumn(ui::kColumnStart);
+  driveList_.SetDriveTable(driveTable_.get());
+  driveList_.SetTextSource([this](const std::wstring& key) { return Text(key); });
+  driveList_.InsertFixedColumns([this](const wchar_t* key) { return Text(key); });
+  ReloadExtraFieldColumns();
+  // The rows take the height of the (empty) small images: room for the buttons and bars.
+  rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
+  driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
+}
+
+void CTVRPerimoDlg::SetListBackground() {
+  framework::unique_hbitmap picture(static_cast<HBITMAP>(
+      ::LoadImageW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDB_LIST_BACKGROUND), IMAGE_BITMAP, 0, 0, 0)));
+  if (picture) SetListBackgroundPicture(driveList_.GetSafeHwnd(), picture.get());
+}
+
+std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() {
+  if (extraFieldLoader_) return extraFieldLoader_();
+  return std::make_shared<const reports::ExtraFieldList>();  // loads the registry's definitions
+}
+
+void CTVRPerimoDlg::ReloadExtraFieldColumns() { driveList_.SetExtraFields(LoadExtraFields()); }
+
+void CTVRPerimoDlg::RefreshInfoTexts() {
+  const int algorithm = settingsStore_ ? settingsStore_->GetShredAlgo() : 0;
+  std::wstring info = Text(framework::FormatText(L"shred_algo_description_%d", algorithm));
+  if (settingsStore_ && settingsStore_->GetFormatDrive()) info += L"\n\n" + Text(L"info_format_auto");
+  infoText_.SetWindowText(info);
+  const bool startAuto = settingsStore_ && settingsStore_->GetStartAuto();
+  warningText_.SetWindowText(startAuto ? Text(L"warning_start_auto") : std::wstring());
 }
 
 void CTVRPerimoDlg::LoadEngine() {
@@ -134,6 +297,12 @@ bool CTVRPerimoDlg::DiscoveryRunning() {
 
 bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
+    case WM_NULL:
+      // The drive list passes its row buttons' clicks on as message 0 with the button's id; the
+      // message then goes on as any other.
+      if (wParam != 0 && lParam == 0 && driveList_.IsRowButton(static_cast<UINT>(wParam)))
+        OnRowButton(static_cast<UINT>(wParam));
+      break;
     case WM_DEVICECHANGE:
       OnDeviceChange(wParam, lParam);
       break;
@@ -157,10 +326,177 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_ENGINE_MISSING:
       OnEngineMissing();
       return true;
+    case WM_DRIVE_PROGRESS:
+      OnDriveProgress(static_cast<std::uint32_t>(wParam));
+      *result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      *result = OnEraseBackground(reinterpret_cast<HDC>(wParam));
+      return true;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+      *result = OnControlColour(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+      return true;
+    case WM_PAINT:
+      if (OnPaintMinimised()) {
+        *result = 0;
+        return true;
+      }
+      break;
+    case WM_QUERYDRAGICON:
+      *result = reinterpret_cast<LRESULT>(icon_);
+      return true;
+    case WM_DESTROY:
+      OnDestroy();
+      break;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_UPDATE_BUTTON && HIWORD(wParam) == BN_CLICKED) {
+        OnUpdateButton();
+        *result = 0;
+        return true;
+      }
+      if ((LOWORD(wParam) == IDC_SETTINGS_BUTTON || LOWORD(wParam) == IDC_ABOUT_BUTTON) &&
+          HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == IDC_SETTINGS_BUTTON) {
+          erasures_.OnSettings();
+        } else {
+          erasures_.OnAbout();
+        }
+        *result = 0;
+        return true;
+      }
+      break;
     default:
+      if (OnHeaderButtonState(message)) {
+        *result = 0;
+        return true;
+      }
+      if (message == progress::TaskbarProgress::ButtonCreatedMessage() && taskbar_) taskbar_->OnButtonCreated();
       break;
   }
   return framework::CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }
+
+bool CTVRPerimoDlg::OnHeaderButtonState(UINT message) {
+  // Hover shows the button's own bottom picture, Normal the plain one, Pressed changes nothing.
+  switch (message) {
+    case WM_SETTINGS_BUTTON_NORMAL:
+    case WM_ABOUT_BUTTON_NORMAL:
+    case WM_UPDATE_BUTTON_NORMAL:
+      ShowBottomPicture(L"bott_middle");
+      return true;
+    case WM_SETTINGS_BUTTON_HOVER:
+      ShowBottomPicture(L"bott_middle_settings");
+      return true;
+    case WM_ABOUT_BUTTON_HOVER:
+      ShowBottomPicture(L"bott_middle_about");
+      return true;
+    case WM_UPDATE_BUTTON_HOVER:
+      ShowBottomPicture(L"bott_middle_update");
+      return true;
+    case WM_SETTINGS_BUTTON_PRESSED:
+    case WM_ABOUT_BUTTON_PRESSED:
+    case WM_UPDATE_BUTTON_PRESSED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+BOOL CTVRPerimoDlg::OnEraseBackground(HDC dc) {
+  const RECT client = GetClientRect();
+  ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  BITMAP panel{};
+  if (infoBackground_ && ::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) {
+    const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+    framework::unique_hdc memory(::CreateCompatibleDC(dc));
+    if (memory) {
+      const HGDIOBJ previous = ::SelectObject(memory.get(), infoBackground_.get());
+      ::BitBlt(dc, place.left, place.top, panel.bmWidth, panel.bmHeight, memory.get(), 0, 0, SRCCOPY);
+      ::SelectObject(memory.get(), previous);
+    }
+  }
+  return TRUE;
+}
+
+LRESULT CTVRPerimoDlg::OnControlColour(UINT message, HDC dc, HWND control) {
+  const auto brush = [](const framework::unique_hbrush& own, int stock) {
+    return reinterpret_cast<LRESULT>(own ? own.get() : static_cast<HBRUSH>(::GetStockObject(stock)));
+  };
+  const int id = control ? ::GetDlgCtrlID(control) : 0;
+  if (message == WM_CTLCOLORSTATIC && (id == IDC_INFO_TEXT || id == IDC_WARNING_TEXT)) {
+    // The texts on the grey panel.
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkColor(dc, RGB(233, 233, 233));
+    ::SetBkMode(dc, OPAQUE);
+    return brush(greyBrush_, LTGRAY_BRUSH);
+  }
+  if (message == WM_CTLCOLOREDIT) {
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    ::SetBkMode(dc, OPAQUE);
+    return brush(whiteBrush_, WHITE_BRUSH);
+  }
+  if (message == WM_CTLCOLORSTATIC) {
+    // Other static texts lie on the white background: nothing is painted behind them but their text.
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    ::SetBkMode(dc, OPAQUE);
+    return reinterpret_cast<LRESULT>(::GetStockObject(HOLLOW_BRUSH));
+  }
+  return brush(whiteBrush_, WHITE_BRUSH);
+}
+
+bool CTVRPerimoDlg::OnPaintMinimised() {
+  if (!::IsIconic(m_hWnd)) return false;
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
+  const RECT client = GetClientRect();
+  const int width = ::GetSystemMetrics(SM_CXICON);
+  const int height = ::GetSystemMetrics(SM_CYICON);
+  ::DrawIcon(dc, (client.right - width + 1) / 2, (client.bottom - height + 1) / 2, icon_);
+  ::EndPaint(m_hWnd, &paint);
+  return true;
+}
+
+void CTVRPerimoDlg::OnDriveProgress(std::uint32_t deviceNumber) { ShowDrive(deviceNumber); }
+
+void CTVRPerimoDlg::ShowDrive(std::uint32_t deviceNumber) {
+  if (!driveTable_) return;
+  {
+    // The workers wait for this lock by polling, never the other way round: holding it while the rows
+    // are written keeps each row one consistent state of its record.
+    framework::CriticalSectionGuard guard(driveTable_->lock);
+    const std::vector<discovery::DriveRecordPtr> records = driveTable_->records();
+    for (size_t row = 0; row < records.size(); ++row) {
+      if (records[row]->deviceNumber() != deviceNumber) continue;
+      records[row]->repaintPosted = 0;
+      driveList_.ShowRecord(static_cast<int>(row), *records[row]);
+    }
+  }
+  ShowTaskbarProgress();
+}
+
+void CTVRPerimoDlg::ShowTaskbarProgress() {
+  if (taskbar_ && driveTable_) taskbar_->Show(progress::SummariseErasures(*driveTable_));
+}
+
+void CTVRPerimoDlg::OnDestroy() {
+  // Workers still running (the window may end before they do) must not post to a window handle that
+  // another window may get next.
+  if (!driveTable_) return;
+  framework::CriticalSectionGuard guard(driveTable_->lock);
+  progressDisplay_.window = nullptr;
+}
+
+void CTVRPerimoDlg::OnUpdateButton() {
+  if (updateService_) updateService_->RunUpdate(0);
 }
 
 void CTVRPerimoDlg::OnDeviceChange(WPARAM event, LPARAM header) {
@@ -186,6 +522,9 @@ void CTVRPerimoDlg::OnDrivesChanged() {
     // A removed record goes with its row at once; a worker that still holds it keeps it alive.
     for (std::int32_t row : driveTable_->purgeStale()) driveList_.DeleteRow(row);
     driveList_.TrimRows(driveTable_->count());
+    // A job that ended has left its final state in its record.
+    driveList_.ShowTable(*driveTable_);
+    ShowTaskbarProgress();
   }
   if (!insertPrompt_ || !insertPrompt_->HasWindow()) return;
   insertPrompt_->ShowWindow(driveList_.GetItemCount() >= 1 ? SW_HIDE : SW_SHOW);

@@ -2,14 +2,23 @@
 // drive table and the shared state the workers use, and it does not go away under running workers:
 // closing it asks every erasure to stop and keeps the message loop running until every worker has
 // ended (see OnCancel).
+//
+// Its skin (texts, header and panel pictures, header buttons) comes from the language pack. Erasure
+// progress reaches it as WM_DRIVE_PROGRESS from the progress callback (app/progress); it then shows
+// the disk's row from its record and the mean progress on the taskbar button.
 #pragma once
 
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 
+#include "app/erasure_control.h"
+#include "app/progress/progress_callback.h"
+#include "app/progress/taskbar_progress.h"
+#include "app/update_port/update_service.h"
 #include "discovery/drive_table.h"
 #include "discovery/list_thread.h"
 #include "discovery/survey_application.h"
@@ -19,17 +28,29 @@
 #include "framework/unique_resource.h"
 #include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
+#include "reports/extra_field_list.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
 #include "shredding/engine_library.h"
+#include "shredding/shred_thread.h"
 #include "ui/controls/drive_list/drive_list.h"
+#include "ui/controls/image_button/image_button.h"
+#include "ui/controls/picture_ex.h"
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
 class CTVRPerimoDlg : public framework::CDialog {
  public:
+  // Where the extra report fields' definitions come from (the registry unless a test says otherwise).
+  using ExtraFieldLoader = std::function<std::shared_ptr<const reports::ExtraFieldList>()>;
+
   explicit CTVRPerimoDlg(framework::CWnd* parent = nullptr);
   ~CTVRPerimoDlg() override;
+
+  // Before DoModal. The updater (not owned; it outlives the window); without one the Update button is
+  // a disabled blank tile and no update check runs.
+  void SetUpdateService(UpdateService* updater) noexcept { updateService_ = updater; }
+  void SetExtraFieldLoader(ExtraFieldLoader loader) { extraFieldLoader_ = std::move(loader); }
 
   // The table of listed disks (other dialogs ask it whether a disk is busy).
   discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
@@ -53,9 +74,31 @@ class CTVRPerimoDlg : public framework::CDialog {
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
   // The engine, loaded once when the window opens and held until it closes (none before).
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
+  // Start, Abort and the header's commands.
+  ErasureControl& Erasures() noexcept { return erasures_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
   // not.
   const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
+
+  // Where shred workers report: the progress callback with this window's display as its context.
+  shredding::ProgressSink ProgressSinkForJobs() noexcept { return progress::MakeProgressSink(progressDisplay_); }
+  // Shows the rows of the disk with that number from their records, and the taskbar progress (after a
+  // command changed a record, as Start and Abort do).
+  void ShowDrive(std::uint32_t deviceNumber);
+  // A row button was clicked: `controlId` names it (DriveList().RecordOfControl gives its disk).
+  void OnRowButton(UINT controlId);
+  // The bottom picture's key as last loaded (the header buttons' hover swaps it).
+  const std::wstring& BottomPictureKey() const noexcept { return bottomPictureKey_; }
+  CTVRImageButton& SettingsButton() noexcept { return settingsButton_; }
+  CTVRImageButton& AboutButton() noexcept { return aboutButton_; }
+  CTVRImageButton& UpdateButton() noexcept { return updateButton_; }
+  // The taskbar button's progress (none before the window opens).
+  progress::TaskbarProgress* Taskbar() noexcept { return taskbar_.get(); }
+  // Sets the info and warning texts below the list from the settings.
+  void RefreshInfoTexts();
+  // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
+  // settings dialog).
+  void ReloadExtraFieldColumns();
 
  protected:
   BOOL OnInitDialog() override;
@@ -68,6 +111,27 @@ class CTVRPerimoDlg : public framework::CDialog {
 
  private:
   void StopWorkers();
+  void CreateReportComponent();
+  void LayOutWindow();
+  void LoadPictures();
+  void LayOutInfoTexts();
+  void SetUpHeaderButtons();
+  void SetUpUpdateButton();
+  void RunStartUpUpdateCheck();
+  void LayOutHeaderButtons();
+  void SetUpDriveList();
+  void SetListBackground();
+  std::shared_ptr<const reports::ExtraFieldList> LoadExtraFields();
+  std::wstring Text(const std::wstring& key) const;
+  void ShowBottomPicture(const std::wstring& key);
+  bool OnHeaderButtonState(UINT message);
+  BOOL OnEraseBackground(HDC dc);
+  LRESULT OnControlColour(UINT message, HDC dc, HWND control);
+  bool OnPaintMinimised();
+  void OnDriveProgress(std::uint32_t deviceNumber);
+  void ShowTaskbarProgress();
+  void OnUpdateButton();
+  void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
@@ -89,6 +153,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_hbrush whiteBrush_;
   framework::unique_hbrush greyBrush_;
   framework::unique_hbitmap infoBackground_;
+  UpdateService* updateService_ = nullptr;  // not owned
+  ExtraFieldLoader extraFieldLoader_;
 
   // The process-wide services, taken from their accessors by the constructor and deleted only by the
   // destructor (each forgets itself in its accessor as it goes).
@@ -98,6 +164,9 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   std::shared_ptr<const shredding::EngineLibrary> engine_;
   std::unique_ptr<discovery::DriveTable> driveTable_;
+  // The progress callback's context for every job of this window: lives as long as the table.
+  progress::ProgressDisplay progressDisplay_;
+  std::unique_ptr<progress::TaskbarProgress> taskbar_;
   // The insert-USB prompt: created with the dialog object, its window by OnInitDialog.
   std::unique_ptr<CTVRInsertUSB> insertPrompt_;
   // The discovery pass started last: its object only for comparing with WM_LIST_THREAD_DONE (the object
@@ -112,16 +181,19 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_himagelist rowHeightImages_;
   ui::CListCtrlEx driveList_;
   framework::CStatic welcomeText_;
-  framework::CButton settingsButton_;
-  framework::CButton aboutButton_;
-  framework::CButton updateButton_;
+  CTVRImageButton settingsButton_;
+  CTVRImageButton aboutButton_;
+  CTVRImageButton updateButton_;
   framework::CStatic infoText_;
   framework::CStatic warningText_;
-  framework::CStatic bottomPicture_;
-  framework::CStatic headerPicture_;
-  framework::CStatic bottomLogo_;
+  // The pictures that the three picture statics above show.
+  CPictureEx bottomPictureView_;
+  CPictureEx headerPictureView_;
+  CPictureEx bottomLogoView_;
+  std::wstring bottomPictureKey_;
 
   framework::WorkerRegistry workers_;
+  ErasureControl erasures_{*this};
   bool closing_ = false;
   std::wstring shutdownBlockReason_;
 };

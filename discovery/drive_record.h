@@ -8,7 +8,7 @@
 // Which thread writes what (the lock is the table's `DriveTable::lock`):
 //  - `identity`, `volumeText`, `driveLetters` and `stale`: the window's thread while it applies a
 //    discovery pass, under the lock, because workers copy them;
-//  - the erasure fields (`progress` to `statusCode`): the shred worker and the progress callback, under
+//  - the erasure fields (`progress` to `repaintPosted`): the shred worker and the progress callback, under
 //    the lock; the window reads them under the lock to paint the row;
 //  - `state` and `abortRequested`: also read without the lock, hence atomic or one byte.
 #pragma once
@@ -27,6 +27,18 @@ enum class DriveState : std::int32_t {
   Done = 2,     // the last run ended, successfully or with a failure code
   Aborted = 4,  // the last run was aborted
   Lost = 5,     // the engine hit a write error or the disk went away; the final report moves it on
+};
+
+// What the row's status column and button say about the erasure (the progress display's view of the
+// last run; the window turns it into texts).
+enum class ErasureStatus : std::int32_t {
+  None = 0,    // never started since the record was created
+  Processing,  // started, the engine runs
+  Aborting,    // the operator asked it to stop
+  Formatting,  // the format after a good erasure runs
+  Erased,      // ended with success (200, or 400 after the format)
+  Aborted,     // ended by the operator's abort (-3)
+  Failed,      // ended with a failure code (in statusCode)
 };
 
 // A state in which no worker uses the record: Start is honoured.
@@ -60,6 +72,12 @@ struct DriveRecord {
   std::int64_t lastUpdateTime = 0;  // seconds since 1970-01-01 UTC
   std::int64_t secondsLeft = -1;    // estimate of the time left, -1 while none is known
   std::int32_t statusCode = 0;      // the last code the progress callback took, 0 before any
+  // What the row shows of the erasure, as the progress display left it (same lock as above).
+  ErasureStatus status = ErasureStatus::None;
+  std::int64_t elapsedSeconds = -1;  // the elapsed-time column, -1 while none is shown
+  std::int64_t endTime = 0;          // when the last run ended, seconds since 1970-01-01 UTC
+  std::uint8_t buttonDisabled = 0;   // the row button is disabled while the format runs
+  std::uint8_t repaintPosted = 0;    // a repaint request for this record is on its way to the window
 
   std::atomic<DriveState> state{DriveState::Idle};
   // Polled by the engine through its address: one byte, written whole, non-zero asks it to stop.

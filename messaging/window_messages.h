@@ -22,4 +22,15 @@ enum PrivateMessage : UINT {
   // Posted by the progress callback after it changed a record: the device number. The window repaints
   // that disk's row from its record.
   WM_DRIVE_PROGRESS = WM_APP + 6,
+  // Sent by the header's image buttons as they enter Normal, Hover and Pressed (both parameters 0),
+  // for Settings, About and Update in that order: the window shows the matching bottom picture.
+  WM_SETTINGS_BUTTON_NORMAL = WM_APP + 7,
+  WM_SETTINGS_BUTTON_HOVER = WM_APP + 8,
+  WM_SETTINGS_BUTTON_PRESSED = WM_APP + 9,
+  WM_ABOUT_BUTTON_NORMAL = WM_APP + 10,
+  WM_ABOUT_BUTTON_HOVER = WM_APP + 11,
+  WM_ABOUT_BUTTON_PRESSED = WM_APP + 12,
+  WM_UPDATE_BUTTON_NORMAL = WM_APP + 13,
+  WM_UPDATE_BUTTON_HOVER = WM_APP + 14,
+  WM_UPDATE_BUTTON_PRESSED = WM_APP + 15,
 };

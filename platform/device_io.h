@@ -49,6 +49,14 @@ class DeviceIo {
   virtual UINT GetDriveType(const wchar_t* root) = 0;
   virtual DWORD QueryDosDevice(const wchar_t* deviceName, wchar_t* target, DWORD targetChars) = 0;
   virtual BOOL GetVolumeInformation(const wchar_t* root, wchar_t* label, DWORD labelChars) = 0;
+
+  // Volumes by name ("\\?\Volume{GUID}\"), also those without a letter: FindFirstVolumeW, FindNextVolumeW,
+  // FindVolumeClose, and the letters and folders a volume is mounted at (GetVolumePathNamesForVolumeNameW).
+  virtual HANDLE FindFirstVolume(wchar_t* volumeName, DWORD nameChars) = 0;
+  virtual BOOL FindNextVolume(HANDLE find, wchar_t* volumeName, DWORD nameChars) = 0;
+  virtual BOOL FindVolumeClose(HANDLE find) = 0;
+  virtual BOOL GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames, DWORD pathNamesChars,
+                                               DWORD* returnedChars) = 0;
 };
 
 // The process-wide device layer: Windows' own unless a test has replaced it.

@@ -53,6 +53,18 @@ class Win32DeviceIo final : public DeviceIo {
   BOOL GetVolumeInformation(const wchar_t* root, wchar_t* label, DWORD labelChars) override {
     return ::GetVolumeInformationW(root, label, labelChars, nullptr, nullptr, nullptr, nullptr, 0);
   }
+
+  HANDLE FindFirstVolume(wchar_t* volumeName, DWORD nameChars) override {
+    return ::FindFirstVolumeW(volumeName, nameChars);
+  }
+  BOOL FindNextVolume(HANDLE find, wchar_t* volumeName, DWORD nameChars) override {
+    return ::FindNextVolumeW(find, volumeName, nameChars);
+  }
+  BOOL FindVolumeClose(HANDLE find) override { return ::FindVolumeClose(find); }
+  BOOL GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames, DWORD pathNamesChars,
+                                       DWORD* returnedChars) override {
+    return ::GetVolumePathNamesForVolumeNameW(volumeName, pathNames, pathNamesChars, returnedChars);
+  }
 };
 
 Win32DeviceIo win32Devices;

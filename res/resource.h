@@ -1,8 +1,13 @@
-// Resource ids of the program: dialog templates, icon and the main dialog's controls.
+// Resource ids of the program: dialog templates, icon, bitmaps and the main dialog's controls.
 #pragma once
 
 #define IDD_PERIMO_DIALOG 102
 #define IDR_MAINFRAME 128
+
+// The program's own bitmaps (every other picture comes from the language pack)
+#define IDB_LIST_BACKGROUND 144  // the drive list's background
+#define IDB_UPDATE_TILE 168      // 110 x 108, the Update button when updates are not offered
+#define IDB_SETTINGS_TILE 169    // 133 x 108, the Settings button when the settings are hidden
 
 // Controls of the main dialog
 #define IDC_DRIVE_LIST 1000

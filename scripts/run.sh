@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the 64-bit program and starts it under Wine. Without a display of the caller's own, it runs on a
-# private Xvfb display and leaves a screenshot in build/win64/screenshot.png.
+# Builds the 64-bit program and starts the demo host (the program's window on three simulated sticks
+# that are image files) under Wine. Without a display of the caller's own, it runs on a private Xvfb
+# display, starts erasing the three sticks, and leaves a screenshot taken while they are erased in
+# build/win64/screenshot.png. Arguments go to the demo (see the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +17,12 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # Headless: the program runs on the build tree's private Xvfb display; a screenshot shows the window.
-# PERIMO_RUN_SECONDS ends the run after that many seconds (default: run until the window is closed).
-scripts/wine-run.sh --build build/win64 --arch win64 --display -- "$program" "$@" &
+# Without arguments the demo erases its sticks with the 35-pass method, so that the screenshot catches
+# the erasures running. PERIMO_RUN_SECONDS ends the run after that many seconds (default: run until
+# the window is closed).
+args=("$@")
+if [ ${#args[@]} -eq 0 ] && [ "$(basename "$program")" = PerimoDemo.exe ]; then args=(--erase-all --algorithm 6); fi
+scripts/wine-run.sh --build build/win64 --arch win64 --display -- "$program" "${args[@]}" &
 pid=$!
 sleep "${PERIMO_SCREENSHOT_AFTER:-8}"
 if kill -0 "$pid" 2>/dev/null; then

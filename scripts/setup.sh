@@ -12,6 +12,7 @@ packages=(
   libxml2-utils poppler-utils
   libwine-dev
   python3 python3-pil fonts-dejavu-core
+  dosfstools mtools
   clang-format-14
   python3-cryptography
   nsis

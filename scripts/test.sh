@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# Every source in the committed layout, by the pinned formatter.
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 status=0

@@ -39,6 +39,8 @@ DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueNa
 }
 
 LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, DWORD value, bool useLocalMachine) {
+  // A key path that could not be named (no product names yet) must never write into the hive's root.
+  if (keyPath.empty()) return ERROR_INVALID_PARAMETER;
   framework::unique_hkey key;
   LONG rc = RegCreateKeyExW(rootFor(useLocalMachine), keyPath.c_str(), 0, const_cast<wchar_t*>(L""),
                             REG_OPTION_NON_VOLATILE, kWriteRights, nullptr, key.put(), nullptr);
@@ -51,6 +53,7 @@ LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueNa
 }
 
 bool DeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine) {
+  if (keyPath.empty()) return false;
   framework::unique_hkey key = openKey(keyPath, useLocalMachine, kWriteRights);
   if (!key) return false;
   return RegDeleteValueW(key.get(), valueName.c_str()) == ERROR_SUCCESS;

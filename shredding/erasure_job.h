@@ -18,6 +18,7 @@ struct ErasureJob {
   std::string driveLetters;        // ASCII letters of the disk's volumes, A to Z
   std::int32_t method = 0;         // the erasure method's number ("ShredAlgo")
   bool formatAfterwards = false;   // "FormatDrive"
+  std::int64_t startTime = 0;      // the Start, seconds since 1970-01-01 UTC
   // The extra report fields as the row showed them, and the texts the operator typed into their boxes
   // (one per field, in the same order).
   std::shared_ptr<const reports::ExtraFieldList> extraFields;

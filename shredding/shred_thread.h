@@ -1,6 +1,8 @@
-// CTVRRMShredThread erases one disk away from the window's thread and ends: it runs the engine on the
-// job's disk, hands every progress report to the job's callback, reports the outcome the same way and
-// tells the window that the job has ended.
+// CTVRRMShredThread erases one disk away from the window's thread and ends. In order: it begins the
+// job's report, confirms that the device number still belongs to the disk the operator confirmed, runs
+// the engine on it, formats it when the job asks for that and the erasure succeeded, reports the outcome
+// through the job's progress sink, and on its way out finishes the report and tells the window that the
+// job has ended.
 //
 // It shares the record with the drive table (it keeps the record alive until it is done, also when the
 // disk is pulled meanwhile and the table lets go of it) and holds a ticket of the window's worker
@@ -9,44 +11,66 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 #include "discovery/drive_table.h"
+#include "framework/com_ptr.h"
 #include "framework/win_thread.h"
 #include "framework/worker_registry.h"
 #include "shredding/engine_library.h"
 #include "shredding/erasure_job.h"
+#include "shredding/erasure_report_writer.h"
+#include "shredding/progress_sink.h"
 
 namespace shredding {
 
-// Where a job's progress goes: the engine's callback and its context (the progress display).
-struct ProgressSink {
-  TVRProgressCallback callback = nullptr;
-  void* context = nullptr;
+// Shared by a worker and whoever started it: set once the job has ended, report written.
+struct JobCompletion {
+  std::atomic<bool> ended{false};
+  std::atomic<int> resultCode{0};
+};
+
+struct ShredWorkerSetup {
+  HWND dialogWindow = nullptr;             // told WM_DRIVES_PRESENT as the job ends, and WM_DRIVE_PROGRESS
+  discovery::DriveTable* table = nullptr;  // whose lock guards the record's fields
+  discovery::DriveRecordPtr record;
+  ErasureJob job;
+  std::shared_ptr<const EngineLibrary> engine;
+  ProgressSink progress;
+  ReportWriterFactory reports;  // empty: the job is not reported
+  std::shared_ptr<JobCompletion> completion;
 };
 
 class CTVRRMShredThread : public framework::CWinThread {
  public:
-  CTVRRMShredThread(HWND dialogWindow, discovery::DriveRecordPtr record, ErasureJob job,
-                    std::shared_ptr<const EngineLibrary> engine, ProgressSink progress,
-                    framework::WorkerRegistry::Ticket ticket);
+  CTVRRMShredThread(ShredWorkerSetup setup, framework::WorkerRegistry::Ticket ticket);
 
-  const ErasureJob& Job() const noexcept { return job_; }
+  const ErasureJob& Job() const noexcept { return setup_.job; }
 
  protected:
   BOOL InitInstance() override;
   bool PumpMessage() override;
+  int ExitInstance() override;
 
  private:
-  // Runs the engine and returns its result.
-  int RunEngine();
-  void Report(int code) const;
+  void PrepareRecord();
+  void BeginReport();
+  int Erase();
+  void RecordResult();
+  bool FormatAfterErasure();
+  void ReportOutcome() const;
+  void SettleRecord();
+  void FinishReport();
 
-  HWND dialogWindow_ = nullptr;
-  discovery::DriveRecordPtr record_;
-  ErasureJob job_;
-  std::shared_ptr<const EngineLibrary> engine_;
-  ProgressSink progress_;
+  ShredWorkerSetup setup_;
+  int rounds_ = 0;
+  int result_ = -1;
+  bool formatted_ = false;
+  bool stale_ = false;
+  std::optional<framework::ComApartment> apartment_;  // the worker's own, entered on its thread
+  std::unique_ptr<ErasureReportWriter> report_;
   framework::WorkerRegistry::Ticket ticket_;  // last member: given back only after everything above
 };
 

@@ -334,17 +334,32 @@ TEST_F(DiscoveryDialogTest, ColumnsAndTheResultMessages) {
     HWND header = reinterpret_cast<HWND>(::SendMessageW(d.list(), LVM_GETHEADER, 0, 0));
     ASSERT_EQ(10, static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)));
     auto width = [&d](int column) { return static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, column, 0)); };
-    // No disk: 4025, and the widths are still those of the table.
+    auto headerWidth = [&](int column) {
+      wchar_t text[64] = {};
+      HDITEMW item{};
+      item.mask = HDI_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      ::SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item));
+      return static_cast<int>(::SendMessageW(d.list(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+    };
+    // No disk: 4025, and the widths are those of the table, or wider where a header needs more.
     EXPECT_EQ(1, d.noneMessages.load());
     EXPECT_EQ(0, d.presentMessages.load());
-    for (int column = 0; column < 10; ++column) EXPECT_EQ(ui::kDriveListColumns[column].width, width(column)) << column;
+    std::vector<int> empty;
+    for (int column = 0; column < 10; ++column) {
+      empty.push_back(width(column));
+      EXPECT_GE(width(column), ui::kDriveListColumns[column].width) << column;
+      EXPECT_GT(width(column), headerWidth(column)) << "header of column " << column << " shown whole";
+    }
 
     machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E', L"A label much longer than its column is wide"));
     d.arrival();
     ASSERT_TRUE(d.waitForPasses(2));
     EXPECT_EQ(1, d.presentMessages.load());
     EXPECT_GT(width(1), ui::kDriveListColumns[1].width) << "the name column fits its text";
-    for (int column : {0, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(ui::kDriveListColumns[column].width, width(column)) << column;
+    for (int column : {0, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(empty[column], width(column)) << column;
+    for (int column : {1, 2, 9}) EXPECT_GT(width(column), headerWidth(column)) << "header of column " << column;
   });
 }
 

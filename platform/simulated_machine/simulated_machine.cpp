@@ -97,6 +97,71 @@ std::vector<BYTE> buildDescriptor(const Disk& disk) {
   return bytes;
 }
 
+constexpr LONGLONG kOneMiB = 1024 * 1024;
+constexpr DWORD kSectorBytes = 512;
+
+// The cylinder-head-sector form of a sector number in an MBR entry, with the 255 heads and 63 sectors
+// per track that every LBA-era disk reports; past cylinder 1023 it is the saturated FE FF FF.
+void chsOf(ULONGLONG lba, BYTE* out) {
+  const ULONGLONG cylinder = lba / (255 * 63);
+  if (cylinder > 1023) {
+    out[0] = 0xFE;
+    out[1] = 0xFF;
+    out[2] = 0xFF;
+    return;
+  }
+  const ULONGLONG head = (lba / 63) % 255;
+  const ULONGLONG sector = lba % 63 + 1;
+  out[0] = static_cast<BYTE>(head);
+  out[1] = static_cast<BYTE>(sector | ((cylinder >> 2) & 0xC0));
+  out[2] = static_cast<BYTE>(cylinder & 0xFF);
+}
+
+void putLittleEndian32(BYTE* at, ULONGLONG value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+// The master boot record Windows writes for a partition table: no boot code here, the disk signature,
+// the four entries and the 55 AA mark.
+std::vector<BYTE> buildMasterBootRecord(DWORD signature, const PARTITION_INFORMATION_EX* partitions, DWORD count) {
+  std::vector<BYTE> sector(kSectorBytes, 0);
+  putLittleEndian32(sector.data() + 440, signature);
+  for (DWORD i = 0; i < count && i < 4; ++i) {
+    const PARTITION_INFORMATION_EX& partition = partitions[i];
+    if (partition.Mbr.PartitionType == PARTITION_ENTRY_UNUSED || partition.PartitionLength.QuadPart == 0) continue;
+    BYTE* entry = sector.data() + 446 + 16 * i;
+    const ULONGLONG first = static_cast<ULONGLONG>(partition.StartingOffset.QuadPart) / kSectorBytes;
+    const ULONGLONG sectors = static_cast<ULONGLONG>(partition.PartitionLength.QuadPart) / kSectorBytes;
+    entry[0] = partition.Mbr.BootIndicator ? 0x80 : 0x00;
+    chsOf(first, entry + 1);
+    entry[4] = partition.Mbr.PartitionType;
+    chsOf(first + sectors - 1, entry + 5);
+    putLittleEndian32(entry + 8, first);
+    putLittleEndian32(entry + 12, sectors);
+  }
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+  return sector;
+}
+
+// Writes the first sector of an image file, as the disk driver writes sector 0 of a disk.
+DWORD writeFirstSector(const std::wstring& imageFile, const std::vector<BYTE>& sector) {
+  HANDLE file = ::CreateFileW(imageFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, sector.data(), static_cast<DWORD>(sector.size()), &written, nullptr);
+  const DWORD error = ok && written == sector.size() ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(file);
+  return error == ERROR_SUCCESS || ok ? ERROR_SUCCESS : error;
+}
+
+// "E:\" or "\\?\Volume{GUID}\" with or without the trailing backslash.
+std::wstring withoutTrailingBackslash(std::wstring path) {
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 Disk UsbStick(DWORD deviceNumber, const std::string& serial, LONGLONG length, wchar_t letter,
@@ -160,13 +225,43 @@ Disk SystemDisk() {
   return disk;
 }
 
-SimulatedMachine::SimulatedMachine() { platform::SetDevicesForTesting(this); }
-SimulatedMachine::~SimulatedMachine() { platform::SetDevicesForTesting(nullptr); }
+SimulatedMachine::SimulatedMachine() {
+  platform::SetDevicesForTesting(this);
+  platform::SetDiskImagesForTesting(this);
+}
+SimulatedMachine::~SimulatedMachine() {
+  platform::SetDiskImagesForTesting(nullptr);
+  platform::SetDevicesForTesting(nullptr);
+}
+
+void SimulatedMachine::nameVolumes(Disk& disk) {
+  for (Volume& volume : disk.volumes) {
+    volume.diskNumber = disk.deviceNumber;
+    if (!volume.name.empty()) continue;
+    wchar_t name[64];
+    swprintf(name, 64, L"\\\\?\\Volume{%08x-5a1e-11f0-8000-%012x}", nextVolumeName_++,
+             static_cast<unsigned>(disk.deviceNumber));
+    volume.name = name;
+  }
+}
+
+wchar_t SimulatedMachine::freeLetter() const {
+  DWORD used = 0;
+  auto mark = [&used](const Volume& volume) {
+    if (volume.letter >= L'A' && volume.letter <= L'Z') used |= 1u << (volume.letter - L'A');
+  };
+  for (const auto& [id, plugged] : disks_)
+    std::for_each(plugged.disk.volumes.begin(), plugged.disk.volumes.end(), mark);
+  std::for_each(looseVolumes_.begin(), looseVolumes_.end(), mark);
+  for (wchar_t letter = L'D'; letter <= L'Z'; ++letter)
+    if (!(used & (1u << (letter - L'A')))) return letter;
+  return 0;
+}
 
 int SimulatedMachine::Plug(Disk disk) {
   std::lock_guard guard(mutex_);
   int id = nextDiskId_++;
-  for (Volume& volume : disk.volumes) volume.diskNumber = disk.deviceNumber;
+  nameVolumes(disk);
   // The disk's node and its ancestors, nearest first; each ancestor chain is the disk's own.
   DEVINST node = nextNode_++;
   nodes_[node] = {disk.instanceId, 0, id};
@@ -189,6 +284,11 @@ void SimulatedMachine::Pull(int diskId) {
 
 void SimulatedMachine::AddVolume(Volume volume) {
   std::lock_guard guard(mutex_);
+  if (volume.name.empty()) {
+    wchar_t name[64];
+    swprintf(name, 64, L"\\\\?\\Volume{%08x-5a1e-11f0-8000-00000000ffff}", nextVolumeName_++);
+    volume.name = name;
+  }
   looseVolumes_.push_back(std::move(volume));
 }
 
@@ -205,6 +305,34 @@ void SimulatedMachine::SetVolumeLabel(wchar_t letter, std::optional<std::wstring
       if (volume.letter == letter) volume.label = label;
   for (Volume& volume : looseVolumes_)
     if (volume.letter == letter) volume.label = label;
+}
+
+bool SimulatedMachine::SetVolumeLabelAt(const std::wstring& root, std::optional<std::wstring> label) {
+  std::lock_guard guard(mutex_);
+  Volume* volume = findVolumeAt(root);
+  if (volume == nullptr) return false;
+  volume->label = std::move(label);
+  return true;
+}
+
+void SimulatedMachine::SetSerialNumber(int diskId, std::optional<std::string> serial) {
+  std::lock_guard guard(mutex_);
+  auto found = disks_.find(diskId);
+  if (found != disks_.end()) found->second.disk.serial = std::move(serial);
+}
+
+std::optional<Disk> SimulatedMachine::DiskState(int diskId) const {
+  std::lock_guard guard(mutex_);
+  auto found = disks_.find(diskId);
+  if (found == disks_.end()) return std::nullopt;
+  return found->second.disk;
+}
+
+std::wstring SimulatedMachine::ImageFileOf(DWORD deviceNumber) {
+  std::lock_guard guard(mutex_);
+  for (const auto& [id, plugged] : disks_)
+    if (plugged.disk.deviceNumber == deviceNumber) return plugged.disk.imageFile;
+  return {};
 }
 
 void SimulatedMachine::FailDeviceInfoSets(DWORD error) {
@@ -233,7 +361,7 @@ bool SimulatedMachine::WaitForHeldCaller(DWORD timeoutMilliseconds) {
 
 std::size_t SimulatedMachine::OpenHandleCount() const {
   std::lock_guard guard(mutex_);
-  return handles_.size();
+  return handles_.size() + volumeSearches_.size();
 }
 
 int SimulatedMachine::DeviceInfoSetRequests() const {
@@ -403,11 +531,38 @@ CONFIGRET SimulatedMachine::GetDevNodeId(DEVINST node, wchar_t* buffer, ULONG bu
 
 const Volume* SimulatedMachine::findVolume(wchar_t letter) const {
   letter = static_cast<wchar_t>(std::towupper(letter));
+  if (letter < L'A' || letter > L'Z') return nullptr;
   for (const auto& [id, plugged] : disks_)
     for (const Volume& volume : plugged.disk.volumes)
       if (volume.letter == letter) return &volume;
   for (const Volume& volume : looseVolumes_)
     if (volume.letter == letter) return &volume;
+  return nullptr;
+}
+
+const Volume* SimulatedMachine::findVolumeByName(const std::wstring& name) const {
+  for (const auto& [id, plugged] : disks_)
+    for (const Volume& volume : plugged.disk.volumes)
+      if (equalNoCase(volume.name, name)) return &volume;
+  for (const Volume& volume : looseVolumes_)
+    if (equalNoCase(volume.name, name)) return &volume;
+  return nullptr;
+}
+
+Volume* SimulatedMachine::findVolumeAt(const std::wstring& root) {
+  const std::wstring path = withoutTrailingBackslash(root);
+  const Volume* found = nullptr;
+  if (path.size() == 2 && path[1] == L':')
+    found = findVolume(path[0]);
+  else
+    found = findVolumeByName(path);
+  return const_cast<Volume*>(found);
+}
+
+const Disk* SimulatedMachine::diskOfVolume(const Volume& volume) const {
+  for (const auto& [id, plugged] : disks_)
+    for (const Volume& own : plugged.disk.volumes)
+      if (&own == &volume) return &plugged.disk;
   return nullptr;
 }
 
@@ -423,12 +578,15 @@ HANDLE SimulatedMachine::CreateFile(const wchar_t* path, DWORD access, DWORD sha
   const std::wstring name(path);
   OpenObject object;
   object.access = access;
-  // "\\.\X:" names a volume.
-  if (name.size() == 6 && name.compare(0, 4, L"\\\\.\\") == 0 && name[5] == L':') {
-    const Volume* volume = findVolume(name[4]);
+  // "\\.\X:" and "\\?\Volume{GUID}" name a volume (the name with a trailing backslash is its root
+  // folder, not the volume device).
+  const bool byLetter = name.size() == 6 && name.compare(0, 4, L"\\\\.\\") == 0 && name[5] == L':';
+  const bool byName = name.compare(0, 11, L"\\\\?\\Volume{") == 0 && name.back() == L'}';
+  if (byLetter || byName) {
+    const Volume* volume = byLetter ? findVolume(name[4]) : findVolumeByName(name);
     if (volume == nullptr) return refuse(ERROR_FILE_NOT_FOUND);
     if (volume->openFails) return refuse(ERROR_ACCESS_DENIED);
-    object.letter = volume->letter;
+    object.volumeName = volume->name;
   } else {
     const std::wstring physicalPrefix = L"\\\\.\\PhysicalDrive";
     for (const auto& [id, plugged] : disks_) {
@@ -471,15 +629,16 @@ BOOL SimulatedMachine::DeviceIoControl(HANDLE device, DWORD controlCode, const v
   if (object.diskId != 0) {
     auto plugged = disks_.find(object.diskId);
     if (plugged == disks_.end()) return fail(kErrorDeviceGone);
-    return diskControl(plugged->second.disk, controlCode, input, inputSize, output, outputSize, bytesReturned);
+    return diskControl(plugged->second, controlCode, input, inputSize, output, outputSize, bytesReturned);
   }
-  const Volume* volume = findVolume(object.letter);
+  const Volume* volume = findVolumeByName(object.volumeName);
   if (volume == nullptr) return fail(kErrorDeviceGone);
   return volumeControl(*volume, controlCode, output, outputSize, bytesReturned);
 }
 
-BOOL SimulatedMachine::diskControl(const Disk& disk, DWORD controlCode, const void* input, DWORD inputSize,
-                                   void* output, DWORD outputSize, DWORD* bytesReturned) const {
+BOOL SimulatedMachine::diskControl(PluggedDisk& plugged, DWORD controlCode, const void* input, DWORD inputSize,
+                                   void* output, DWORD outputSize, DWORD* bytesReturned) {
+  const Disk& disk = plugged.disk;
   auto failureOf = [&disk](DiskQuery query) -> std::optional<DWORD> {
     auto failure = disk.failures.find(query);
     if (failure == disk.failures.end()) return std::nullopt;
@@ -534,9 +693,104 @@ BOOL SimulatedMachine::diskControl(const Disk& disk, DWORD controlCode, const vo
     case IOCTL_SCSI_GET_ADDRESS:
       if (!disk.scsiAddress) return fail(kErrorUnknownRequest);
       return answer(*disk.scsiAddress, output, outputSize, bytesReturned);
+    case IOCTL_DISK_GET_LENGTH_INFO: {
+      GET_LENGTH_INFORMATION length{};
+      length.Length.QuadPart = disk.length;
+      return answer(length, output, outputSize, bytesReturned);
+    }
+    case IOCTL_DISK_CREATE_DISK:
+      return createDisk(plugged, input, inputSize);
+    case IOCTL_DISK_SET_DRIVE_LAYOUT_EX:
+      return setLayout(plugged, input, inputSize);
+    case IOCTL_DISK_UPDATE_PROPERTIES:
+      updateProperties(plugged);
+      return TRUE;
+    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX: {
+      std::vector<BYTE> layout = plugged.layout;
+      if (layout.empty()) {
+        // A disk without a partition table, such as one just erased.
+        layout.resize(sizeof(DRIVE_LAYOUT_INFORMATION_EX), 0);
+        reinterpret_cast<DRIVE_LAYOUT_INFORMATION_EX*>(layout.data())->PartitionStyle = PARTITION_STYLE_RAW;
+      }
+      if (output == nullptr || outputSize < layout.size()) return fail(ERROR_INSUFFICIENT_BUFFER);
+      std::memcpy(output, layout.data(), layout.size());
+      if (bytesReturned) *bytesReturned = static_cast<DWORD>(layout.size());
+      return TRUE;
+    }
     default:
       return fail(kErrorUnknownRequest);
   }
+}
+
+BOOL SimulatedMachine::createDisk(PluggedDisk& plugged, const void* input, DWORD inputSize) {
+  if (input == nullptr || inputSize < sizeof(CREATE_DISK)) return fail(ERROR_INVALID_PARAMETER);
+  CREATE_DISK create;
+  std::memcpy(&create, input, sizeof create);
+  if (create.PartitionStyle != PARTITION_STYLE_MBR) return fail(kErrorUnsupported);
+  // A new, empty partition table: the volumes of the old one are gone.
+  plugged.disk.volumes.clear();
+  std::vector<BYTE> layout(sizeof(DRIVE_LAYOUT_INFORMATION_EX), 0);
+  auto* empty = reinterpret_cast<DRIVE_LAYOUT_INFORMATION_EX*>(layout.data());
+  empty->PartitionStyle = PARTITION_STYLE_MBR;
+  empty->PartitionCount = 0;
+  empty->Mbr.Signature = create.Mbr.Signature;
+  plugged.layout = std::move(layout);
+  plugged.layoutPending = false;
+  if (!plugged.disk.imageFile.empty()) {
+    if (DWORD error = writeFirstSector(plugged.disk.imageFile, buildMasterBootRecord(create.Mbr.Signature, nullptr, 0)))
+      return fail(error);
+  }
+  return TRUE;
+}
+
+BOOL SimulatedMachine::setLayout(PluggedDisk& plugged, const void* input, DWORD inputSize) {
+  const DWORD header = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+  if (input == nullptr || inputSize < header) return fail(ERROR_INVALID_PARAMETER);
+  DRIVE_LAYOUT_INFORMATION_EX fixed;
+  std::memcpy(&fixed, input, header);
+  const DWORD needed = header + fixed.PartitionCount * static_cast<DWORD>(sizeof(PARTITION_INFORMATION_EX));
+  // An MBR layout always comes in whole tables of four entries.
+  if (fixed.PartitionStyle != PARTITION_STYLE_MBR || fixed.PartitionCount % 4 != 0 || inputSize < needed)
+    return fail(ERROR_INVALID_PARAMETER);
+  std::vector<BYTE> layout(static_cast<const BYTE*>(input), static_cast<const BYTE*>(input) + needed);
+  const auto* partitions = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(layout.data())->PartitionEntry;
+  for (DWORD i = 0; i < fixed.PartitionCount; ++i) {
+    const PARTITION_INFORMATION_EX& partition = partitions[i];
+    if (partition.Mbr.PartitionType == PARTITION_ENTRY_UNUSED) continue;
+    const LONGLONG end = partition.StartingOffset.QuadPart + partition.PartitionLength.QuadPart;
+    if (partition.StartingOffset.QuadPart < kSectorBytes || partition.PartitionLength.QuadPart <= 0 ||
+        end > plugged.disk.length || partition.StartingOffset.QuadPart % kSectorBytes != 0)
+      return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!plugged.disk.imageFile.empty()) {
+    if (DWORD error = writeFirstSector(plugged.disk.imageFile,
+                                       buildMasterBootRecord(fixed.Mbr.Signature, partitions, fixed.PartitionCount)))
+      return fail(error);
+  }
+  plugged.layout = std::move(layout);
+  plugged.layoutPending = true;
+  return TRUE;
+}
+
+void SimulatedMachine::updateProperties(PluggedDisk& plugged) {
+  if (!plugged.layoutPending) return;
+  plugged.layoutPending = false;
+  plugged.disk.volumes.clear();
+  const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(plugged.layout.data());
+  for (DWORD i = 0; i < layout->PartitionCount; ++i) {
+    const PARTITION_INFORMATION_EX& partition = layout->PartitionEntry[i];
+    if (!IsRecognizedPartition(partition.Mbr.PartitionType)) continue;
+    Volume volume;
+    volume.letter = plugged.disk.lettersForNewVolumes ? freeLetter() : 0;
+    volume.label.reset();  // no file system yet
+    volume.dosDevice = L"\\Device\\HarddiskVolume" + std::to_wstring(40 + nextVolumeName_);
+    volume.partitionNumber = i + 1;
+    volume.offset = partition.StartingOffset.QuadPart;
+    volume.length = partition.PartitionLength.QuadPart;
+    volume.hiddenScans = plugged.disk.newVolumeHiddenScans;
+    plugged.disk.volumes.push_back(std::move(volume));
+  }
+  nameVolumes(plugged.disk);
 }
 
 BOOL SimulatedMachine::volumeControl(const Volume& volume, DWORD controlCode, void* output, DWORD outputSize,
@@ -560,10 +814,13 @@ BOOL SimulatedMachine::volumeControl(const Volume& volume, DWORD controlCode, vo
       extents->NumberOfDiskExtents = static_cast<DWORD>(disks.size());
       const DWORD room =
           static_cast<DWORD>((outputSize - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
+      const Disk* disk = diskOfVolume(volume);
+      LONGLONG length = volume.length;
+      if (length == 0) length = disk && disk->length > volume.offset ? disk->length - volume.offset : 1024 * kOneMiB;
       for (DWORD i = 0; i < disks.size() && i < room; ++i) {
         extents->Extents[i].DiskNumber = disks[i];
-        extents->Extents[i].StartingOffset.QuadPart = 1024 * 1024;
-        extents->Extents[i].ExtentLength.QuadPart = 1024 * 1024 * 1024;
+        extents->Extents[i].StartingOffset.QuadPart = volume.offset;
+        extents->Extents[i].ExtentLength.QuadPart = length;
       }
       if (outputSize < needed) {
         // Only the count and the first extent: the caller must ask again with a larger buffer.
@@ -583,7 +840,9 @@ BOOL SimulatedMachine::volumeControl(const Volume& volume, DWORD controlCode, vo
 DWORD SimulatedMachine::GetLogicalDrives() {
   std::lock_guard guard(mutex_);
   DWORD mask = 0;
-  auto add = [&mask](const Volume& volume) { mask |= 1u << (volume.letter - L'A'); };
+  auto add = [&mask](const Volume& volume) {
+    if (volume.letter >= L'A' && volume.letter <= L'Z') mask |= 1u << (volume.letter - L'A');
+  };
   for (const auto& [id, plugged] : disks_) std::for_each(plugged.disk.volumes.begin(), plugged.disk.volumes.end(), add);
   std::for_each(looseVolumes_.begin(), looseVolumes_.end(), add);
   ::SetLastError(ERROR_SUCCESS);
@@ -627,6 +886,77 @@ BOOL SimulatedMachine::GetVolumeInformation(const wchar_t* root, wchar_t* label,
     if (labelChars < volume->label->size() + 1) return fail(ERROR_BAD_LENGTH);
     std::memcpy(label, volume->label->c_str(), (volume->label->size() + 1) * sizeof(wchar_t));
   }
+  return TRUE;
+}
+
+// ---- volumes by name ----
+
+HANDLE SimulatedMachine::FindFirstVolume(wchar_t* volumeName, DWORD nameChars) {
+  std::vector<std::wstring> names;
+  {
+    std::lock_guard guard(mutex_);
+    auto take = [&names](Volume& volume) {
+      // A volume that has just arrived is not mounted yet: this search misses it.
+      if (volume.hiddenScans > 0) {
+        --volume.hiddenScans;
+        return;
+      }
+      names.push_back(volume.name + L"\\");
+    };
+    for (auto& [id, plugged] : disks_) std::for_each(plugged.disk.volumes.begin(), plugged.disk.volumes.end(), take);
+    std::for_each(looseVolumes_.begin(), looseVolumes_.end(), take);
+  }
+  if (names.empty()) {
+    ::SetLastError(ERROR_NO_MORE_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (volumeName == nullptr || nameChars < names.front().size() + 1) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::memcpy(volumeName, names.front().c_str(), (names.front().size() + 1) * sizeof(wchar_t));
+  std::lock_guard guard(mutex_);
+  std::uintptr_t handle = nextHandle_;
+  nextHandle_ += 4;
+  volumeSearches_[handle] = {std::move(names), 1};
+  ::SetLastError(ERROR_SUCCESS);
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL SimulatedMachine::FindNextVolume(HANDLE find, wchar_t* volumeName, DWORD nameChars) {
+  std::lock_guard guard(mutex_);
+  auto found = volumeSearches_.find(reinterpret_cast<std::uintptr_t>(find));
+  if (found == volumeSearches_.end()) return fail(ERROR_INVALID_HANDLE);
+  VolumeSearch& search = found->second;
+  if (search.next >= search.names.size()) return fail(ERROR_NO_MORE_FILES);
+  const std::wstring& name = search.names[search.next];
+  if (volumeName == nullptr || nameChars < name.size() + 1) return fail(ERROR_FILENAME_EXCED_RANGE);
+  std::memcpy(volumeName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  ++search.next;
+  return TRUE;
+}
+
+BOOL SimulatedMachine::FindVolumeClose(HANDLE find) {
+  std::lock_guard guard(mutex_);
+  if (volumeSearches_.erase(reinterpret_cast<std::uintptr_t>(find)) == 0) return fail(ERROR_INVALID_HANDLE);
+  return TRUE;
+}
+
+BOOL SimulatedMachine::GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames,
+                                                       DWORD pathNamesChars, DWORD* returnedChars) {
+  std::lock_guard guard(mutex_);
+  // The name must be given as FindFirstVolumeW gives it, with its trailing backslash.
+  if (volumeName == nullptr || std::wcslen(volumeName) == 0 || volumeName[std::wcslen(volumeName) - 1] != L'\\')
+    return fail(ERROR_INVALID_NAME);
+  const Volume* volume = findVolumeByName(withoutTrailingBackslash(volumeName));
+  if (volume == nullptr) return fail(ERROR_FILE_NOT_FOUND);
+  // A list of NUL-terminated paths ended by one more NUL: "E:\", or nothing for a volume without letter.
+  std::wstring list;
+  if (volume->letter != 0) list += std::wstring{volume->letter, L':', L'\\', L'\0'};
+  list += L'\0';
+  if (returnedChars) *returnedChars = static_cast<DWORD>(list.size());
+  if (pathNames == nullptr || pathNamesChars < list.size()) return fail(ERROR_MORE_DATA);
+  std::memcpy(pathNames, list.data(), list.size() * sizeof(wchar_t));
   return TRUE;
 }
 

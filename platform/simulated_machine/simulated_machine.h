@@ -1,7 +1,13 @@
 // A simulated machine behind the device layer: disks with their setup data, descriptors and geometry,
-// and lettered volumes, that answer every query with the byte layouts and error codes of Windows. Disks
-// can be plugged and pulled from any thread while the program runs; open handles and device
-// information sets are counted so that tests can check for leaks.
+// and volumes, that answer every query with the byte layouts and error codes of Windows. Disks can be
+// plugged and pulled from any thread while the program runs; open handles and device information sets
+// are counted so that tests can check for leaks.
+//
+// A disk may be backed by an image file: the engine then erases that file instead of a disk (the
+// machine names it as the disk's image, platform/disk_images.h), and a new partition table written to
+// the disk is written into the file as Windows would write it to the disk. A new partition table gives
+// the disk new volumes once the disk's properties are updated; like Windows' volumes they show up a
+// moment later, and with a free letter unless the disk is told otherwise.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "platform/device_io.h"
+#include "platform/disk_images.h"
 
 namespace simulated {
 
@@ -37,7 +44,7 @@ enum class DiskQuery {
 };
 
 struct Volume {
-  wchar_t letter = L'E';
+  wchar_t letter = L'E';  // 0: the volume has no letter
   UINT driveType = DRIVE_REMOVABLE;
   std::wstring dosDevice = L"\\Device\\HarddiskVolume10";
   // The label GetVolumeInformationW gives; none makes it fail (an unreadable file system).
@@ -51,6 +58,14 @@ struct Volume {
   // extents; empty means one extent on diskNumber.
   std::vector<DWORD> spannedDisks;
   bool openFails = false;
+  // The volume's name, as FindFirstVolumeW gives it without its trailing backslash; Plug gives every
+  // volume without one a name of its own.
+  std::wstring name;
+  // Where the volume lies on its disk (its extent); a length of 0 means to the end of the disk.
+  LONGLONG offset = 1024 * 1024;
+  LONGLONG length = 0;
+  // FindFirstVolumeW calls that still miss the volume: one that has just arrived is not mounted yet.
+  int hiddenScans = 0;
 };
 
 struct Disk {
@@ -74,6 +89,12 @@ struct Disk {
   std::optional<SCSI_ADDRESS> scsiAddress;
   std::vector<Volume> volumes;
   std::map<DiskQuery, DWORD> failures;
+  // The image file that backs the disk (a Windows path), or empty: the engine erases this file.
+  std::wstring imageFile;
+  // Volumes made by a new partition table get the first free letter from D on (else none), and are
+  // missed by this many volume enumerations after they arrived.
+  bool lettersForNewVolumes = true;
+  int newVolumeHiddenScans = 1;
 };
 
 // A USB flash stick with one volume: interface path and instance id in the form Windows builds them
@@ -83,9 +104,9 @@ Disk UsbStick(DWORD deviceNumber, const std::string& serial, LONGLONG length, wc
 // The internal disk that holds Windows (C: on disk 0, SATA, no removal expected).
 Disk SystemDisk();
 
-class SimulatedMachine final : public platform::DeviceIo {
+class SimulatedMachine final : public platform::DeviceIo, public platform::DiskImages {
  public:
-  // Installs itself as the process-wide device layer for its lifetime.
+  // Installs itself as the process-wide device layer and image files for its lifetime.
   SimulatedMachine();
   ~SimulatedMachine() override;
   SimulatedMachine(const SimulatedMachine&) = delete;
@@ -98,6 +119,13 @@ class SimulatedMachine final : public platform::DeviceIo {
   void AddVolume(Volume volume);
   void SetFailure(int diskId, DiskQuery query, DWORD error);
   void SetVolumeLabel(wchar_t letter, std::optional<std::wstring> label);
+  // The label of the volume at `root` ("E:\" or "\\?\Volume{GUID}\"), as a format gives a volume a file
+  // system; false when no volume is there.
+  bool SetVolumeLabelAt(const std::wstring& root, std::optional<std::wstring> label);
+  // A new descriptor serial for a plugged disk (none leaves the descriptor without one).
+  void SetSerialNumber(int diskId, std::optional<std::string> serial);
+  // The disk as it is now (its volumes included), or none once pulled.
+  std::optional<Disk> DiskState(int diskId) const;
   // Makes SetupDiGetClassDevsW fail with `error` (0 lets it succeed again).
   void FailDeviceInfoSets(DWORD error);
   // While held, SetupDiGetClassDevsW waits: a test can keep a discovery pass running. WaitForHeldCaller
@@ -133,11 +161,23 @@ class SimulatedMachine final : public platform::DeviceIo {
   UINT GetDriveType(const wchar_t* root) override;
   DWORD QueryDosDevice(const wchar_t* deviceName, wchar_t* target, DWORD targetChars) override;
   BOOL GetVolumeInformation(const wchar_t* root, wchar_t* label, DWORD labelChars) override;
+  HANDLE FindFirstVolume(wchar_t* volumeName, DWORD nameChars) override;
+  BOOL FindNextVolume(HANDLE find, wchar_t* volumeName, DWORD nameChars) override;
+  BOOL FindVolumeClose(HANDLE find) override;
+  BOOL GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames, DWORD pathNamesChars,
+                                       DWORD* returnedChars) override;
+
+  // platform::DiskImages
+  std::wstring ImageFileOf(DWORD deviceNumber) override;
 
  private:
   struct PluggedDisk {
     Disk disk;
     DEVINST node = 0;
+    // The partition table last written (DRIVE_LAYOUT_INFORMATION_EX bytes); empty for a disk that has
+    // never been given one. Its volumes follow at the next update of the disk's properties.
+    std::vector<BYTE> layout;
+    bool layoutPending = false;
   };
   // What a device information set remembers of a disk: Windows takes the setup data when the set is
   // built, so a set still enumerates a disk that has been pulled since.
@@ -150,15 +190,27 @@ class SimulatedMachine final : public platform::DeviceIo {
     std::map<DiskQuery, DWORD> failures;
   };
   struct OpenObject {
-    int diskId = 0;      // the disk, or 0 for a volume
-    wchar_t letter = 0;  // the volume, or 0 for a disk
+    int diskId = 0;           // the disk, or 0 for a volume
+    std::wstring volumeName;  // the volume, or empty for a disk
     DWORD access = 0;
+  };
+  struct VolumeSearch {
+    std::vector<std::wstring> names;  // with their trailing backslashes
+    std::size_t next = 0;
   };
 
   const SetMember* memberOf(HDEVINFO set, const SP_DEVINFO_DATA* deviceInfo) const;
   const Volume* findVolume(wchar_t letter) const;
-  BOOL diskControl(const Disk& disk, DWORD controlCode, const void* input, DWORD inputSize, void* output,
-                   DWORD outputSize, DWORD* bytesReturned) const;
+  const Volume* findVolumeByName(const std::wstring& name) const;
+  Volume* findVolumeAt(const std::wstring& root);
+  const Disk* diskOfVolume(const Volume& volume) const;
+  void nameVolumes(Disk& disk);
+  wchar_t freeLetter() const;
+  BOOL diskControl(PluggedDisk& plugged, DWORD controlCode, const void* input, DWORD inputSize, void* output,
+                   DWORD outputSize, DWORD* bytesReturned);
+  BOOL createDisk(PluggedDisk& plugged, const void* input, DWORD inputSize);
+  BOOL setLayout(PluggedDisk& plugged, const void* input, DWORD inputSize);
+  void updateProperties(PluggedDisk& plugged);
   BOOL volumeControl(const Volume& volume, DWORD controlCode, void* output, DWORD outputSize,
                      DWORD* bytesReturned) const;
 
@@ -175,6 +227,8 @@ class SimulatedMachine final : public platform::DeviceIo {
   std::vector<Volume> looseVolumes_;
   std::map<std::uintptr_t, std::vector<SetMember>> sets_;
   std::map<std::uintptr_t, OpenObject> handles_;
+  std::map<std::uintptr_t, VolumeSearch> volumeSearches_;
+  unsigned nextVolumeName_ = 1;
   // Every node the machine ever created, with its id and parent (0 for the top of a chain), so that a
   // pulled disk's nodes answer "no such node" instead of another disk's data.
   struct Node {

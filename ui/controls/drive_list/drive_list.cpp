@@ -2,12 +2,21 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "ui/controls/drive_list/row_texts.h"
+
 namespace ui {
 namespace {
 
-// Hides a control's window before its object goes, so that nothing is left painted over the list.
+constexpr COLORREF kMandatoryBackground = RGB(255, 170, 170);
+// Room beside a cell's or a header's text, as the list and its header leave it.
+constexpr int kTextPadding = 16;
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
 void HideIfShown(framework::CWnd& control) {
-  if (control.HasWindow()) control.ShowWindow(SW_HIDE);
+  if (control.HasWindow() && control.IsWindowVisible()) control.ShowWindow(SW_HIDE);
 }
 
 void HideControls(DriveRowControls& controls) {
@@ -16,7 +25,49 @@ void HideControls(DriveRowControls& controls) {
   for (auto& edit : controls.extraFieldEdits) HideIfShown(*edit);
 }
 
+// Moves a child over its cell and shows it. Only a child that moved or appears is drawn anew: the list
+// does not paint over its children (WS_CLIPCHILDREN), so one left in place still shows what it showed.
+void PlaceOver(framework::CWnd& control, HWND list, const RECT& cell) {
+  RECT now = control.GetWindowRect();
+  ::MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&now), 2);
+  if (!::EqualRect(&now, &cell))
+    control.MoveWindow(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, true);
+  if (!control.IsWindowVisible()) control.ShowWindow(SW_SHOWNA);
+}
+
+HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)); }
+
 }  // namespace
+
+CListCtrlEx::CListCtrlEx() : mandatoryBrush_(::CreateSolidBrush(kMandatoryBackground)) {}
+
+CListCtrlEx::~CListCtrlEx() {
+  // The row controls' windows go before the list's own.
+  rows_.clear();
+}
+
+void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> fields) {
+  extraFields_ = std::move(fields);
+  extraColumns_ = ReadExtraFieldColumns(extraFields_.get());
+  for (auto& controls : rows_) {
+    for (auto& edit : controls->extraFieldEdits) HideIfShown(*edit);
+    for (UINT id : controls->editIds) ids_.Give(id);
+    controls->extraFieldEdits.clear();
+    ResizeEdits(*controls);
+  }
+  if (!HasWindow()) return;
+  while (DeleteColumn(kFixedColumnCount)) {
+  }
+  int index = kFixedColumnCount;
+  for (const ExtraFieldColumn& column : extraColumns_) InsertColumn(index++, column.title, LVCFMT_LEFT, column.width);
+  Invalidate(true);
+}
+
+void CListCtrlEx::ResizeEdits(DriveRowControls& controls) {
+  while (controls.extraFieldEdits.size() < extraColumns_.size())
+    controls.extraFieldEdits.push_back(std::make_unique<framework::CEdit>());
+  controls.editIds.assign(extraColumns_.size(), 0);
+}
 
 void CListCtrlEx::InsertRow(int row) {
   if (row < 0 || row > RowCount()) row = RowCount();
@@ -24,14 +75,24 @@ void CListCtrlEx::InsertRow(int row) {
     InsertItem(row, L"");
     for (int column : {kColumnElapsed, kColumnTimeLeft, kColumnSpeed}) SetItemText(row, column, L"");
   }
-  rows_.insert(rows_.begin() + row, std::make_unique<DriveRowControls>());
+  auto controls = std::make_unique<DriveRowControls>();
+  ResizeEdits(*controls);
+  rows_.insert(rows_.begin() + row, std::move(controls));
+}
+
+void CListCtrlEx::ReleaseControls(DriveRowControls& controls) {
+  // Hidden before the objects go, so that nothing is left painted over the list.
+  HideControls(controls);
+  ids_.Give(controls.buttonId);
+  ids_.Give(controls.progressId);
+  for (UINT id : controls.editIds) ids_.Give(id);
 }
 
 void CListCtrlEx::DeleteRow(int row) {
   if (row < 0) return;
   if (HasWindow()) DeleteItem(row);
   if (row < RowCount()) {
-    HideControls(*rows_[static_cast<size_t>(row)]);
+    ReleaseControls(*rows_[static_cast<size_t>(row)]);
     rows_.erase(rows_.begin() + row);
   }
 }
@@ -47,13 +108,32 @@ void CListCtrlEx::TrimRows(int rowCount) {
 void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   if (!HasWindow() || row < 0 || row >= GetItemCount()) return;
   auto show = [&](int column, const std::wstring& text) {
-    // Unchanged cells are left alone, so a pass over the same disks does not make the list flicker.
-    if (GetItemText(row, column) != text) SetItemText(row, column, text);
+    // Unchanged cells are left alone, so repeated updates do not make the list flicker.
+    if (GetItemText(row, column) == text) return;
+    SetItemText(row, column, text);
+    if (column != kColumnName && column != kColumnDevice && column != kColumnSerial) GrowColumnToFit(column, text);
   };
   show(kColumnName, record.volumeText);
   show(kColumnDevice, record.identity.deviceName);
   show(kColumnSize, record.identity.sizeText);
   show(kColumnSerial, record.identity.serialNumber);
+
+  const int percent = std::clamp(record.progress, 0, 100);
+  if (GetItemData(row) != percent) SetItemData(row, percent);
+  if (DriveRowControls* controls = RowControls(row)) controls->progressBar.SetPos(percent);
+  show(kColumnElapsed, record.elapsedSeconds >= 0 ? FormatDuration(record.elapsedSeconds) : std::wstring());
+  show(kColumnTimeLeft, record.secondsLeft >= 0 ? FormatDuration(record.secondsLeft) : std::wstring());
+  show(kColumnSpeed, record.speedSamples > 0 ? FormatSpeed(record.avgSpeed) : std::wstring());
+
+  const std::wstring statusKey = StatusTextKey(record.status, record.statusCode);
+  std::wstring status = statusKey.empty() ? std::wstring() : Text(statusKey);
+  if (record.status == discovery::ErasureStatus::Failed) status = SubstituteCode(status, record.statusCode);
+  // A failure text is long: the status column grows to show it whole (so does every column above).
+  show(kColumnStatus, status);
+
+  const std::wstring captionKey = ButtonCaptionKey(record.status);
+  if (!captionKey.empty()) SetRowCaption(row, Text(captionKey));
+  SetRowButtonEnabled(row, record.buttonDisabled == 0);
 }
 
 void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
@@ -64,13 +144,286 @@ void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
 
 void CListCtrlEx::FitIdentityColumns() const {
   if (!HasWindow()) return;
-  for (int column : {kColumnName, kColumnDevice, kColumnSerial})
-    ::SendMessageW(GetSafeHwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
+  for (int column : {kColumnName, kColumnDevice, kColumnSerial}) {
+    SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
+    GrowColumnToFit(column, std::wstring());
+  }
+}
+
+int CListCtrlEx::TextWidth(const std::wstring& text) const {
+  if (text.empty()) return 0;
+  return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str()))) + kTextPadding;
+}
+
+int CListCtrlEx::HeaderWidth(int column) const {
+  wchar_t heading[256] = {};
+  LVCOLUMNW info{};
+  info.mask = LVCF_TEXT;
+  info.pszText = heading;
+  info.cchTextMax = static_cast<int>(std::size(heading));
+  if (!SendMessage(LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info))) return 0;
+  return TextWidth(info.pszText ? info.pszText : L"");
+}
+
+void CListCtrlEx::GrowColumnToFit(int column, const std::wstring& text) const {
+  if (!HasWindow()) return;
+  const int needed = std::max(HeaderWidth(column), TextWidth(text));
+  const int width = static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
+  if (needed <= width) return;
+  SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(needed, 0));
+  // The list moves the columns to the right by scrolling its pixels, background picture and all: the
+  // whole list is painted anew instead.
+  Invalidate(true);
+}
+
+int CListCtrlEx::RowOfDeviceNumber(std::uint32_t deviceNumber) const {
+  if (!table_) return -1;
+  discovery::DriveRecordPtr record = table_->findByDeviceNumber(deviceNumber);
+  return record ? table_->rowOf(record.get()) : -1;
+}
+
+void CListCtrlEx::SetRowCaption(int row, const std::wstring& caption) {
+  DriveRowControls* controls = RowControls(row);
+  if (!controls) return;
+  controls->caption = caption;
+  if (controls->startButton.HasWindow() && controls->startButton.GetWindowText() != caption)
+    controls->startButton.SetWindowText(caption);
+}
+
+void CListCtrlEx::SetRowButtonEnabled(int row, bool enabled) {
+  DriveRowControls* controls = RowControls(row);
+  if (!controls) return;
+  controls->buttonEnabled = enabled;
+  if (controls->startButton.HasWindow() && controls->startButton.IsWindowEnabled() != enabled)
+    controls->startButton.EnableWindow(enabled);
+}
+
+void CListCtrlEx::SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text) {
+  const int row = RowOfDeviceNumber(deviceNumber);
+  if (row < 0) return;
+  SetRowCaption(row, text);
+}
+
+void CListCtrlEx::EnableRowButton(std::uint32_t deviceNumber) {
+  SetRowButtonEnabled(RowOfDeviceNumber(deviceNumber), true);
+}
+
+void CListCtrlEx::DisableRowButton(std::uint32_t deviceNumber) {
+  SetRowButtonEnabled(RowOfDeviceNumber(deviceNumber), false);
+}
+
+int CListCtrlEx::RowOfControl(UINT controlId) const noexcept {
+  if (controlId == 0) return -1;
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    const DriveRowControls& controls = *rows_[row];
+    if (controls.buttonId == controlId || controls.progressId == controlId ||
+        std::find(controls.editIds.begin(), controls.editIds.end(), controlId) != controls.editIds.end())
+      return static_cast<int>(row);
+  }
+  return -1;
+}
+
+bool CListCtrlEx::IsRowButton(UINT controlId) const noexcept {
+  const int row = RowOfControl(controlId);
+  return row >= 0 && rows_[static_cast<size_t>(row)]->buttonId == controlId;
+}
+
+discovery::DriveRecordPtr CListCtrlEx::RecordOfControl(UINT controlId) const {
+  const int row = RowOfControl(controlId);
+  return row >= 0 && table_ ? table_->findByRow(row) : nullptr;
+}
+
+UINT CListCtrlEx::ButtonIdOfRow(int row) const noexcept {
+  if (row < 0 || row >= RowCount()) return 0;
+  return rows_[static_cast<size_t>(row)]->buttonId;
+}
+
+std::vector<std::wstring> CListCtrlEx::ExtraFieldTexts(int row) const {
+  std::vector<std::wstring> texts;
+  if (row < 0 || row >= RowCount()) return texts;
+  const DriveRowControls& controls = *rows_[static_cast<size_t>(row)];
+  for (size_t j = 0; j < extraColumns_.size(); ++j) {
+    const bool made = j < controls.extraFieldEdits.size() && controls.extraFieldEdits[j]->HasWindow();
+    texts.push_back(made ? controls.extraFieldEdits[j]->GetWindowText() : extraColumns_[j].initialText);
+  }
+  return texts;
+}
+
+bool CListCtrlEx::MissingMandatoryField(int row) const {
+  const std::vector<std::wstring> texts = ExtraFieldTexts(row);
+  for (size_t j = 0; j < texts.size(); ++j) {
+    if (extraColumns_[j].mandatory && texts[j].empty()) return true;
+  }
+  return false;
 }
 
 DriveRowControls* CListCtrlEx::RowControls(int row) noexcept {
   if (row < 0 || row >= RowCount()) return nullptr;
   return rows_[static_cast<size_t>(row)].get();
+}
+
+bool CListCtrlEx::CellRect(HWND header, int row, int column, RECT& cell) const {
+  RECT item{};
+  if (!::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item)))
+    return false;
+  // The header scrolls with the list, so its item mapped into the list is where the column is now.
+  ::MapWindowPoints(header, m_hWnd, reinterpret_cast<POINT*>(&item), 2);
+  RECT bounds{};
+  bounds.left = LVIR_BOUNDS;
+  if (!SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds))) return false;
+  cell = RECT{item.left + 2, bounds.top + 1, item.right - 2, bounds.bottom - 1};
+  return cell.right > cell.left && cell.bottom > cell.top;
+}
+
+void CListCtrlEx::PlaceRowControls() {
+  if (!HasWindow()) return;
+  const int count = GetItemCount();
+  const int top = static_cast<int>(SendMessage(LVM_GETTOPINDEX));
+  const int end = std::min(top + static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)), count);
+  HWND header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER));
+  for (int row = 0; row < RowCount(); ++row) {
+    discovery::DriveRecordPtr record;
+    if (table_ && header && row >= top && row < end) record = table_->findByRow(row);
+    // A row out of view keeps no control in view: it would stand over another row.
+    if (record) {
+      PlaceRow(row, *record, header);
+    } else {
+      HideControls(*rows_[static_cast<size_t>(row)]);
+    }
+  }
+}
+
+void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, HWND header) {
+  DriveRowControls& controls = *rows_[static_cast<size_t>(row)];
+  const HFONT font = FontOf(m_hWnd);
+  RECT cell{};
+
+  if (CellRect(header, row, progressColumn_, cell)) {
+    if (!controls.progressBar.HasWindow()) {
+      controls.progressId = ids_.TakePooledId();
+      if (controls.progressId && controls.progressBar.Create(0, cell, this, controls.progressId)) {
+        controls.progressBar.SetRange32(0, 100);
+      } else {
+        ids_.Give(controls.progressId);
+        controls.progressId = 0;
+      }
+    }
+    controls.progressBar.SetPos(GetItemData(row));
+    PlaceOver(controls.progressBar, m_hWnd, cell);
+  } else {
+    HideIfShown(controls.progressBar);
+  }
+
+  if (CellRect(header, row, buttonColumn_, cell)) {
+    if (!controls.startButton.HasWindow()) {
+      controls.buttonId = ids_.TakeButtonId(record.deviceNumber());
+      if (controls.buttonId && controls.startButton.Create(L"Start", BS_PUSHBUTTON, cell, this, controls.buttonId)) {
+        controls.startButton.SetFont(font, false);
+        if (controls.caption != L"Start") controls.startButton.SetWindowText(controls.caption);
+        controls.startButton.EnableWindow(controls.buttonEnabled);
+      } else {
+        ids_.Give(controls.buttonId);
+        controls.buttonId = 0;
+      }
+    }
+    PlaceOver(controls.startButton, m_hWnd, cell);
+  } else {
+    HideIfShown(controls.startButton);
+  }
+
+  for (size_t j = 0; j < controls.extraFieldEdits.size() && j < extraColumns_.size(); ++j) {
+    framework::CEdit& edit = *controls.extraFieldEdits[j];
+    if (!CellRect(header, row, kFixedColumnCount + static_cast<int>(j), cell)) {
+      HideIfShown(edit);
+      continue;
+    }
+    if (!edit.HasWindow()) {
+      const UINT id = ids_.TakePooledId();
+      constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+      if (id && edit.CreateEx(WS_EX_CONTROLPARENT, WC_EDITW, L"", kStyle, cell, this, id)) {
+        controls.editIds[j] = id;
+        edit.SetFont(font, true);
+        edit.SetWindowText(extraColumns_[j].initialText);
+        if (extraColumns_[j].readOnly) edit.EnableWindow(false);
+      } else {
+        ids_.Give(id);
+        continue;
+      }
+    }
+    PlaceOver(edit, m_hWnd, cell);
+  }
+}
+
+int CListCtrlEx::GetItemData(int row) const noexcept {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  if (!SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+  return static_cast<int>(item.lParam);
+}
+
+void CListCtrlEx::SetItemData(int row, int value) const noexcept {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  item.lParam = value;
+  SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+const ExtraFieldColumn* CListCtrlEx::ColumnOfEdit(HWND edit) const {
+  if (!edit) return nullptr;
+  for (const auto& controls : rows_) {
+    for (size_t j = 0; j < controls->extraFieldEdits.size() && j < extraColumns_.size(); ++j) {
+      if (controls->extraFieldEdits[j]->GetSafeHwnd() == edit) return &extraColumns_[j];
+    }
+  }
+  return nullptr;
+}
+
+bool CListCtrlEx::OnControlColour(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const ExtraFieldColumn* column = ColumnOfEdit(reinterpret_cast<HWND>(lParam));
+  if (!column || !column->mandatory) return false;
+  // The list's own choice first, then the mandatory colours over it, filled in or not.
+  *result = DefWindowProc(message, wParam, lParam);
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  ::SetTextColor(dc, kBlack);
+  ::SetBkColor(dc, kMandatoryBackground);
+  ::SetBkMode(dc, OPAQUE);
+  *result = reinterpret_cast<LRESULT>(mandatoryBrush_.get());
+  return true;
+}
+
+bool CListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  switch (message) {
+    case WM_PAINT:
+      PlaceRowControls();
+      return false;  // the list paints itself
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      // The list moves its own texts (not its children); the next paint brings the row controls along,
+      // and they are drawn anew over the moved texts.
+      *result = DefWindowProc(message, wParam, lParam);
+      ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return true;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:  // a disabled edit box asks this one
+      if (OnControlColour(message, wParam, lParam, result)) return true;
+      break;
+    default:
+      break;
+  }
+  return framework::CListCtrl::OnWndMsg(message, wParam, lParam, result);
+}
+
+bool CListCtrlEx::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // Only row-button clicks go on: the owner receives them as message 0 (BN_CLICKED) with the button's
+  // id. Other notification codes of the children (the edit boxes' EN_ codes) are numbers of real
+  // window messages and would reach the owner as such.
+  const UINT id = LOWORD(wParam);
+  if (HIWORD(wParam) == BN_CLICKED && owner_ && IsRowButton(id)) owner_->SendMessage(BN_CLICKED, id, 0);
+  return false;  // and the list handles the command as usual
 }
 
 }  // namespace ui

@@ -2,11 +2,17 @@
 // record at position i), with each row's own controls (Start/Abort button, progress bar, one edit box
 // per extra report field). It owns the view side of a disk; the record stays plain data.
 //
+// The row controls are real child windows of the list, made when their row is first painted and placed
+// over their cells at every paint, so they follow scrolling and column widths. A row's children that
+// are not in view are hidden, so no button ever stands over another disk's row. A click of a row button
+// reaches the owner as message 0 with the button's id (RecordOfControl names its disk).
+//
 // Window's thread only, like every control.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +20,14 @@
 #include "discovery/drive_record.h"
 #include "discovery/drive_table.h"
 #include "framework/controls.h"
+#include "framework/unique_resource.h"
+#include "ui/controls/drive_list/child_ids.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
+#include "ui/controls/drive_list/extra_field_columns.h"
+
+namespace reports {
+class ExtraFieldList;
+}
 
 namespace ui {
 
@@ -23,13 +36,39 @@ struct DriveRowControls {
   framework::CButton startButton;
   framework::CProgressCtrl progressBar;
   std::vector<std::unique_ptr<framework::CEdit>> extraFieldEdits;  // one per extra field, in column order
+  // Control ids, given as the windows are made (0 before).
+  UINT buttonId = 0;
+  UINT progressId = 0;
+  std::vector<UINT> editIds;
+  // What the button shows and whether it reacts, also while it has no window yet.
+  std::wstring caption = L"Start";
+  bool buttonEnabled = true;
 };
 
 class CListCtrlEx : public framework::CListCtrl {
  public:
-  // The ten fixed columns with their headers from `headerText` (a missing text gives an empty header).
+  // Language texts by key (status texts, captions); none gives empty texts.
+  using TextSource = std::function<std::wstring(const std::wstring& key)>;
+
+  CListCtrlEx();
+  ~CListCtrlEx() override;
+
+  // Set-up, by the main window.
+  void SetOwner(framework::CWnd* owner) noexcept { owner_ = owner; }
+  void SetProgressColumn(int column) noexcept { progressColumn_ = column; }
+  void SetButtonColumn(int column) noexcept { buttonColumn_ = column; }
+  void SetDriveTable(discovery::DriveTable* table) noexcept { table_ = table; }
+  void SetTextSource(TextSource texts) { texts_ = std::move(texts); }
+
+  // The ten fixed columns with their headers from `headerText` (a missing text gives an empty header),
+  // each at its table width or wider when its header needs more.
   template <typename HeaderText>
   void InsertFixedColumns(HeaderText headerText) const;
+  // Replaces the extra-field columns (from index 10 on) and every row's edit boxes with those of
+  // `fields` (none: no extra fields). The list keeps the definitions for the erasures started from it.
+  void SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> fields);
+  const std::shared_ptr<const reports::ExtraFieldList>& ExtraFields() const noexcept { return extraFields_; }
+  const std::vector<ExtraFieldColumn>& ExtraFieldColumns() const noexcept { return extraColumns_; }
 
   // A new, empty row at `row` (the table has just linked a record there) with windowless controls.
   void InsertRow(int row);
@@ -37,26 +76,80 @@ class CListCtrlEx : public framework::CListCtrl {
   void DeleteRow(int row);
   // Deletes rows beyond `rowCount`, so that rows and records match again.
   void TrimRows(int rowCount);
-  // Writes the record's texts into its row: the one place where a record becomes a row. The caller
-  // holds the table's lock or knows that no worker writes the record.
+  // Writes the record into its row: identification texts, progress bar, elapsed time, time left, speed,
+  // status text and the row button's caption and state. The one place where a record becomes a row. The
+  // caller holds the table's lock or knows that no worker writes the record.
   void ShowRecord(int row, const discovery::DriveRecord& record);
   // Shows every record of the table in its row.
   void ShowTable(discovery::DriveTable& table);
-  // Sizes the name, device and serial columns to their contents.
+  // Sizes the name, device and serial columns to their contents (never narrower than their headers).
   void FitIdentityColumns() const;
+  // Widens the column when its header or `text` would not fit (columns never shrink as texts change,
+  // so the list does not jitter while an erasure runs).
+  void GrowColumnToFit(int column, const std::wstring& text) const;
+
+  // The row buttons by device number (the first record with that number).
+  void SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text);
+  void EnableRowButton(std::uint32_t deviceNumber);
+  void DisableRowButton(std::uint32_t deviceNumber);
+
+  // From a child's control id to its row and record, and back.
+  int RowOfControl(UINT controlId) const noexcept;
+  bool IsRowButton(UINT controlId) const noexcept;
+  discovery::DriveRecordPtr RecordOfControl(UINT controlId) const;
+  // The id of the row's button; 0 while it has no window yet.
+  UINT ButtonIdOfRow(int row) const noexcept;
+  // The texts of the row's extra-field boxes, in column order (a box not made yet holds its initial text).
+  std::vector<std::wstring> ExtraFieldTexts(int row) const;
+  // True when a mandatory box of the row is empty.
+  bool MissingMandatoryField(int row) const;
 
   // The controls of `row`, or none.
   DriveRowControls* RowControls(int row) noexcept;
   int RowCount() const noexcept { return static_cast<int>(rows_.size()); }
 
+  // Makes and places the controls of the rows in view, hides the others (what every paint does first).
+  void PlaceRowControls();
+
+ protected:
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+
  private:
+  std::wstring Text(const std::wstring& key) const { return texts_ ? texts_(key) : std::wstring(); }
+  int TextWidth(const std::wstring& text) const;
+  int HeaderWidth(int column) const;
+  // The row's item data: the percent its progress bar shows.
+  int GetItemData(int row) const noexcept;
+  void SetItemData(int row, int value) const noexcept;
+  int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
+  void PlaceRow(int row, const discovery::DriveRecord& record, HWND header);
+  bool CellRect(HWND header, int row, int column, RECT& cell) const;
+  void SetRowCaption(int row, const std::wstring& caption);
+  void SetRowButtonEnabled(int row, bool enabled);
+  void ReleaseControls(DriveRowControls& controls);
+  void ResizeEdits(DriveRowControls& controls);
+  bool OnControlColour(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  const ExtraFieldColumn* ColumnOfEdit(HWND edit) const;
+
+  discovery::DriveTable* table_ = nullptr;  // not owned
+  framework::CWnd* owner_ = nullptr;        // receives the row buttons' clicks
+  int progressColumn_ = 0;
+  int buttonColumn_ = 0;
+  framework::unique_hbrush mandatoryBrush_;
+  TextSource texts_;
+  std::shared_ptr<const reports::ExtraFieldList> extraFields_;
+  std::vector<ExtraFieldColumn> extraColumns_;
+  ChildIds ids_;
   std::vector<std::unique_ptr<DriveRowControls>> rows_;  // parallel to the list's rows
 };
 
 template <typename HeaderText>
 void CListCtrlEx::InsertFixedColumns(HeaderText headerText) const {
-  for (const DriveListColumn& column : kDriveListColumns)
+  for (const DriveListColumn& column : kDriveListColumns) {
     InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, column.width);
+    GrowColumnToFit(column.index, std::wstring());
+  }
 }
 
 }  // namespace ui

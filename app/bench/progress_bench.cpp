@@ -1,0 +1,204 @@
+// Benchmark of the progress display against the real main window: 32 erasures on threads of their
+// own, each calling the progress callback every 10 ms (as a fast engine would), while a probe posts a
+// message to the window every 20 ms and notes how long the window takes to answer it. Prints the
+// median, 99th percentile and largest answer time, idle and under the load, and the CPU time the
+// window's thread spends per second of the load.
+//
+// Run by hand (not a ctest):
+//   scripts/wine-run.sh --build build/win64 --arch win64 --display -- build/win64/bin/progress_bench.exe
+// PERIMO_BENCH_SECONDS sets the length of the loaded phase (default 20).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/progress/progress_callback.h"
+#include "app/tests/window_driver.h"
+#include "platform/clock.h"
+#include "platform/simulated_machine/simulated_machine.h"
+#include "testing/fake_prompts.h"
+#include "testing/scoped_registry.h"
+
+namespace {
+
+constexpr UINT kProbe = WM_APP + 92;  // wParam: the probe's number
+constexpr int kErasures = 32;
+constexpr int kCallbackPeriodMs = 10;
+constexpr int kProbePeriodMs = 20;
+
+double Milliseconds(LONGLONG ticks) {
+  static const LONGLONG frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency);
+}
+
+LONGLONG Now() {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// The window answering the probes: the time from each post to its handling.
+class BenchDialog : public window_test::DrivenDialog {
+ public:
+  std::vector<LONGLONG> sent = std::vector<LONGLONG>(100000);
+  std::vector<double> answers;  // milliseconds, in the order handled (window's thread only)
+
+ protected:
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == kProbe) {
+      answers.push_back(Milliseconds(Now() - sent[wParam]));
+      *result = 0;
+      return true;
+    }
+    return window_test::DrivenDialog::OnWndMsg(message, wParam, lParam, result);
+  }
+};
+
+struct Figures {
+  double median = 0, p99 = 0, largest = 0;
+  size_t count = 0;
+};
+
+Figures Summarise(std::vector<double> values) {
+  Figures figures;
+  if (values.empty()) return figures;
+  std::sort(values.begin(), values.end());
+  figures.count = values.size();
+  figures.median = values[values.size() / 2];
+  figures.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+  figures.largest = values.back();
+  return figures;
+}
+
+double ThreadCpuSeconds(HANDLE thread) {
+  FILETIME created, ended, kernel, user;
+  if (!::GetThreadTimes(thread, &created, &ended, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& time) {
+    return static_cast<double>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+int LoadSeconds() {
+  wchar_t value[16] = {};
+  if (::GetEnvironmentVariableW(L"PERIMO_BENCH_SECONDS", value, 16) == 0) return 20;
+  const int seconds = _wtoi(value);
+  return seconds > 0 ? seconds : 20;
+}
+
+TEST(ProgressBench, WindowAnswersWhileThirtyTwoErasuresReport) {
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  simulated::SimulatedMachine machine;
+  machine.Plug(simulated::SystemDisk());
+  for (int i = 0; i < kErasures; ++i) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "BENCH%05d", i);
+    simulated::Disk stick =
+        simulated::UsbStick(static_cast<DWORD>(i + 1), serial, 8'004'304'896, static_cast<wchar_t>(L'E' + i % 20));
+    if (i >= 20) stick.volumes.clear();  // more sticks than letters
+    machine.Plug(stick);
+  }
+
+  BenchDialog dialog;
+  HANDLE windowThread = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &windowThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+  Figures idle, loaded;
+  double cpuPerSecond = 0;
+  long long callbackCalls = 0;
+  const int seconds = LoadSeconds();
+
+  dialog.script = [&](window_test::DrivenDialog& d) {
+    ASSERT_EQ(kErasures, d.rows());
+    std::atomic<size_t> probes{0};
+    // Posts a probe every 20 ms for `milliseconds`.
+    auto probe = [&](int milliseconds) {
+      const LONGLONG from = Now();
+      while (Milliseconds(Now() - from) < milliseconds) {
+        const size_t number = probes++;
+        dialog.sent[number] = Now();
+        ::PostMessageW(d.GetSafeHwnd(), kProbe, number, 0);
+        ::Sleep(kProbePeriodMs);
+      }
+      d.drainPosted();
+    };
+    auto answersSince = [&](size_t from) {
+      std::vector<double> taken;
+      d.onWindowThread([&] { taken.assign(dialog.answers.begin() + static_cast<long>(from), dialog.answers.end()); });
+      return taken;
+    };
+
+    // The window has just painted its 32 rows for the first time: the idle figures start after that.
+    d.paintList();
+    ::Sleep(1000);
+    size_t idleFrom = 0;
+    d.onWindowThread([&] { idleFrom = dialog.answers.size(); });
+    probe(3000);
+    idle = Summarise(answersSince(idleFrom));
+    size_t loadedFrom = 0;
+    d.onWindowThread([&] { loadedFrom = dialog.answers.size(); });
+
+    // Every stick starts, then reports every 10 ms from its own thread.
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      for (int row = 0; row < kErasures; ++row)
+        progress::BeginErasure(*d.GetDriveTable()->findByRow(row), platform::SystemClock().NowSeconds());
+    });
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    std::atomic<bool> stop{false};
+    std::atomic<long long> calls{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kErasures; ++i) {
+      workers.emplace_back([&, i] {
+        const unsigned long long total = 8'004'304'896ull;
+        for (int tick = 0; !stop; ++tick) {
+          const int percent = std::min(99, tick * kCallbackPeriodMs / (seconds * 10));
+          const unsigned long long left = total - total / 100 * static_cast<unsigned long long>(percent);
+          sink.callback(sink.context, static_cast<unsigned int>(i + 1), percent, left, 0, 15.0 + i % 7);
+          ++calls;
+          ::Sleep(kCallbackPeriodMs);
+        }
+        sink.callback(sink.context, static_cast<unsigned int>(i + 1), i % 8 == 7 ? -5 : 200, 0, 0, 0.0);
+      });
+    }
+    const double cpuBefore = ThreadCpuSeconds(windowThread);
+    const LONGLONG startedAt = Now();
+    probe(seconds * 1000);
+    const double wall = Milliseconds(Now() - startedAt) / 1000.0;
+    const double cpuAfter = ThreadCpuSeconds(windowThread);
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    d.drainPosted();
+    loaded = Summarise(answersSince(loadedFrom));
+    cpuPerSecond = (cpuAfter - cpuBefore) / wall;
+    callbackCalls = calls;
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  ::CloseHandle(windowThread);
+
+  std::printf("\nprogress display benchmark: %d erasures, the callback every %d ms each, %d s\n", kErasures,
+              kCallbackPeriodMs, seconds);
+  std::printf("  callback calls: %lld (%.0f per second)\n", callbackCalls,
+              static_cast<double>(callbackCalls) / seconds);
+  std::printf(
+      "  answer to a posted message, idle:   median %.2f ms, 99th percentile %.2f ms, largest %.2f ms (%zu probes)\n",
+      idle.median, idle.p99, idle.largest, idle.count);
+  std::printf(
+      "  answer to a posted message, loaded: median %.2f ms, 99th percentile %.2f ms, largest %.2f ms (%zu probes)\n",
+      loaded.median, loaded.p99, loaded.largest, loaded.count);
+  std::printf("  window thread CPU time under load: %.1f ms per second\n", cpuPerSecond * 1000.0);
+  EXPECT_GT(loaded.count, 0u);
+}
+
+}  // namespace

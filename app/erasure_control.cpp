@@ -1,0 +1,225 @@
+#include "app/erasure_control.h"
+
+#include "app/header_commands.h"
+#include "app/info_texts.h"
+#include "app/perimo_dlg.h"
+#include "framework/trace.h"
+#include "platform/clock.h"
+#include "platform/operator_prompts.h"
+#include "res/resource.h"
+#include "shredding/erasure_report_binding.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
+#include "ui/dialogs/shred_warning/shred_warning_dialog.h"
+
+ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports_(shredding::ProgramReportWriters()) {
+  confirm_ = [this](const discovery::DriveIdentity& drive, const std::string& letters) {
+    // Owned by the main window, which it disables while it asks: no second click reaches the list.
+    CTVRShredWarningDlg warning(&window_, drive, letters);
+    return warning.DoModal() == IDOK;
+  };
+}
+
+void ErasureControl::SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns) {
+  extraFields_ = std::move(fields);
+  rebuildExtraFieldColumns_ = std::move(rebuildColumns);
+}
+
+void ErasureControl::OnRowButton(UINT controlId) {
+  // The list knows which disk each of its row buttons belongs to, for any device number.
+  if (discovery::DriveRecordPtr record = window_.DriveList().RecordOfControl(controlId))
+    OnRowButtonOfDisk(record->deviceNumber());
+}
+
+void ErasureControl::OnRowButtonOfDisk(std::uint32_t deviceNumber) {
+  discovery::DriveTable* table = window_.GetDriveTable();
+  if (!table) return;
+  discovery::DriveRecordPtr record = table->findByDeviceNumber(deviceNumber);
+  if (!record) return;
+  std::shared_ptr<const reports::ExtraFieldList> fields;
+  std::vector<std::wstring> values;
+  if (!ReadExtraFields(table->rowOf(record.get()), fields, values)) return;
+  switch (record->state.load()) {
+    case discovery::DriveState::Idle:
+    case discovery::DriveState::Done:
+    case discovery::DriveState::Aborted:
+      Start(record, std::move(fields), std::move(values), true);
+      break;
+    case discovery::DriveState::Busy:
+      Abort(record);
+      break;
+    default:
+      break;  // a lost disk waits for its worker's outcome
+  }
+}
+
+int ErasureControl::StartAll() {
+  discovery::DriveTable* table = window_.GetDriveTable();
+  if (!table) return 0;
+  int started = 0;
+  for (const discovery::DriveRecordPtr& record : table->records()) {
+    if (!discovery::IsSettled(record->state.load())) continue;
+    std::shared_ptr<const reports::ExtraFieldList> fields;
+    std::vector<std::wstring> values;
+    if (!ReadExtraFields(table->rowOf(record.get()), fields, values)) return started;
+    if (Start(record, std::move(fields), std::move(values), false)) ++started;
+  }
+  return started;
+}
+
+bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const reports::ExtraFieldList>& fields,
+                                     std::vector<std::wstring>& values) const {
+  fields = extraFields_ ? extraFields_() : nullptr;
+  values.clear();
+  if (!fields) return true;
+  ui::DriveRowControls* controls = window_.DriveList().RowControls(row);
+  std::size_t index = 0;
+  for (const reports::ExtraField& field : *fields) {
+    // A box the list has not made yet shows the field's default text.
+    std::wstring value = field.defaultValue;
+    if (controls && index < controls->extraFieldEdits.size() && controls->extraFieldEdits[index]->HasWindow())
+      value = controls->extraFieldEdits[index]->GetWindowText();
+    if (field.mandatory != 0 && value.empty()) {
+      platform::Prompts().ShowMessage(window_.GetSafeHwnd(), Text(L"mandatory_extra_fields"), Text(L"product_name"),
+                                      MB_OK | MB_ICONERROR);
+      return false;
+    }
+    values.push_back(std::move(value));
+    ++index;
+  }
+  return true;
+}
+
+bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
+                           std::shared_ptr<const reports::ExtraFieldList> fields, std::vector<std::wstring> values,
+                           bool askFirst) {
+  discovery::DriveTable* table = window_.GetDriveTable();
+  settings::SettingsStore* settings = settings::GetSettingsStore();
+  if (!table || !settings || JobRunningOn(record.get())) return false;
+
+  // The disk as the operator is about to confirm it: the warning names it, the worker checks against it.
+  shredding::ErasureJob job;
+  {
+    framework::CriticalSectionGuard guard(table->lock);
+    job.drive = record->identity;
+    job.driveLetters = record->driveLetters;
+  }
+  job.extraFields = std::move(fields);
+  job.extraFieldValues = std::move(values);
+
+  if (askFirst && !settings->GetShredWarning()) {
+    if (!confirm_ || !confirm_(job.drive, job.driveLetters)) return false;
+    // The window's messages ran while the operator read the warning: the disk may have gone meanwhile,
+    // or the window may be closing.
+    if (table->rowOf(record.get()) < 0 || !discovery::IsSettled(record->state.load()) || JobRunningOn(record.get()))
+      return false;
+  }
+  framework::WorkerRegistry::Ticket ticket = window_.RegisterWorker();
+  if (!ticket) return false;  // the window is closing
+
+  job.method = settings->GetShredAlgo();
+  job.formatAfterwards = settings->GetFormatDrive();
+  job.startTime = platform::SystemClock().NowSeconds();
+
+  const discovery::DriveState previous = record->state.load();
+  {
+    framework::CriticalSectionGuard guard(table->lock);
+    record->speedSamples = 0;
+    record->avgSpeed = 0.0;
+    record->progress = 0;
+    record->secondsLeft = -1;
+    record->statusCode = 0;
+    record->startTime = job.startTime;
+    record->lastUpdateTime = 0;
+    record->abortRequested = 0;
+    record->state = discovery::DriveState::Busy;
+  }
+
+  shredding::ShredWorkerSetup setup;
+  setup.dialogWindow = window_.GetSafeHwnd();
+  setup.table = table;
+  setup.record = record;
+  setup.job = std::move(job);
+  setup.engine = window_.Engine();
+  setup.progress = progress_;
+  setup.reports = reports_;
+  setup.completion = std::make_shared<shredding::JobCompletion>();
+  std::shared_ptr<shredding::JobCompletion> completion = setup.completion;
+  auto* worker = new shredding::CTVRRMShredThread(std::move(setup), std::move(ticket));
+  if (!worker->CreateThread(CREATE_SUSPENDED)) {
+    delete worker;  // it never ran, so it did not delete itself
+    record->state = previous;
+    framework::Trace(L"DeviceNumber: %u: no thread for its erasure", record->deviceNumber());
+    return false;
+  }
+  worker->m_bAutoDelete = true;
+  // The row says so before the worker can report anything that must not be overwritten.
+  const std::int32_t row = table->rowOf(record.get());
+  ShowStatus(row, L"status_processing");
+  ShowCaption(row, L"status_abort");
+  jobs_.push_back({record, completion});
+  worker->ResumeThread();
+  return true;
+}
+
+void ErasureControl::Abort(const discovery::DriveRecordPtr& record) {
+  discovery::DriveTable* table = window_.GetDriveTable();
+  if (table) ShowStatus(table->rowOf(record.get()), L"status_aborting");
+  record->abortRequested = 1;
+}
+
+bool ErasureControl::JobRunningOn(const discovery::DriveRecord* record) const {
+  for (const StartedJob& job : jobs_) {
+    if (!job.completion->ended && job.record.lock().get() == record) return true;
+  }
+  return false;
+}
+
+bool ErasureControl::AllJobsEnded() const {
+  for (const StartedJob& job : jobs_)
+    if (!job.completion->ended) return false;
+  return true;
+}
+
+bool ErasureControl::AllJobsSucceeded() const {
+  for (const StartedJob& job : jobs_)
+    if (!job.completion->ended || job.completion->resultCode != TVR_SHRED_OK) return false;
+  return !jobs_.empty();
+}
+
+void ErasureControl::OnSettings() {
+  if (header_) header_->RunSettingsDialog(window_.GetSafeHwnd());
+  RefreshInfoTexts();
+  if (rebuildExtraFieldColumns_) rebuildExtraFieldColumns_();
+}
+
+void ErasureControl::OnAbout() {
+  if (header_) header_->RunInformationDialog(window_.GetSafeHwnd());
+  RefreshInfoTexts();
+}
+
+void ErasureControl::OnUpdate() {
+  if (header_) header_->RunUpdate();
+}
+
+void ErasureControl::RefreshInfoTexts() {
+  settings::SettingsStore* settings = settings::GetSettingsStore();
+  if (!settings) return;
+  const InfoTexts texts = ComposeInfoTexts(*settings, [this](const std::wstring& key) { return Text(key); });
+  ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_INFO_TEXT, texts.info.c_str());
+  ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_WARNING_TEXT, texts.warning.c_str());
+}
+
+void ErasureControl::ShowStatus(std::int32_t row, const wchar_t* key) const {
+  ui::CListCtrlEx& list = window_.DriveList();
+  if (row >= 0 && row < list.GetItemCount()) list.SetItemText(row, ui::kColumnStatus, Text(key));
+}
+
+void ErasureControl::ShowCaption(std::int32_t row, const wchar_t* key) const {
+  if (ui::DriveRowControls* controls = window_.DriveList().RowControls(row))
+    controls->startButton.SetWindowText(Text(key));
+}
+
+std::wstring ErasureControl::Text(const std::wstring& key) const {
+  CTVRLanguageManager* language = CTVRLanguageManager::Instance();
+  return language ? language->GetText(key) : std::wstring();
+}

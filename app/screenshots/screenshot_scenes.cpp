@@ -1,0 +1,128 @@
+// The scenes of the README's screenshots: the real main window on its template, in the language named
+// by PERIMO_SCREENSHOT_LANGUAGE (a pack's code: NTV for English, DEU), with the sticks of a simulated
+// machine whose erasures are reported through the real progress callback. Each scene is one test; once
+// the window shows it, the scene writes the window's place on the screen ("left top width height") to
+// the file PERIMO_SCREENSHOT_READY and keeps the window open until the file PERIMO_SCREENSHOT_DONE
+// exists (at most 60 s). app/screenshots/take_screenshots.sh runs them and takes the pictures.
+//
+// Not a test of the program: it is built with the tests but not run by ctest.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/progress/progress_callback.h"
+#include "app/tests/window_driver.h"
+#include "localisation/language_manager.h"
+#include "platform/clock.h"
+#include "platform/simulated_machine/simulated_machine.h"
+#include "testing/fake_prompts.h"
+#include "testing/scoped_registry.h"
+
+namespace {
+
+using window_test::DrivenDialog;
+
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[1024] = {};
+  const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
+  return length > 0 && length < 1024 ? std::wstring(value) : std::wstring();
+}
+
+// The preferred language for the next manager (the window makes its own).
+void PreferLanguage(const std::wstring& code) {
+  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
+  ASSERT_NE(nullptr, languages);
+  for (int i = 0; i < languages->LanguageCount(); ++i) {
+    if (languages->GetString(i, L"Language_codes") == code) languages->SetLanguage(i);
+  }
+  languages->Release();
+  delete languages;
+}
+
+class Scene : public ::testing::Test {
+ protected:
+  Scene() {
+    machine.Plug(simulated::SystemDisk());
+    const std::wstring code = Environment(L"PERIMO_SCREENSHOT_LANGUAGE");
+    PreferLanguage(code.empty() ? L"NTV" : code);
+  }
+
+  void PlugTwoSticks() {
+    machine.Plug(simulated::UsbStick(2, "4C530001230815", 8'004'304'896, L'E', L"BACKUP"));
+    machine.Plug(simulated::UsbStick(3, "AA04012700017862", 15'518'924'800, L'F', L"PHOTOS 2023"));
+  }
+
+  // Shows the scene, tells the script where the window is and waits for its picture to be taken.
+  void Show(const std::function<void(DrivenDialog&)>& scene) {
+    DrivenDialog dialog;
+    dialog.script = [&](DrivenDialog& d) {
+      if (scene) scene(d);
+      d.paintList();
+      ::Sleep(1500);  // the pictures and the prompt are painted
+      RECT place{};
+      d.onWindowThread([&] { place = d.GetWindowRect(); });
+      const std::wstring ready = Environment(L"PERIMO_SCREENSHOT_READY");
+      const std::wstring done = Environment(L"PERIMO_SCREENSHOT_DONE");
+      if (ready.empty()) return;
+      {
+        std::ofstream out(std::string(ready.begin(), ready.end()) + ".part");
+        out << place.left << ' ' << place.top << ' ' << (place.right - place.left) << ' ' << (place.bottom - place.top)
+            << '\n';
+      }
+      ::MoveFileW((ready + L".part").c_str(), ready.c_str());
+      for (int i = 0; i < 600 && ::GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(100);
+    };
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  }
+
+  // An erasure as its worker reports it: started `elapsed` seconds ago, then the given reports, each
+  // from a thread of its own as the engine's calls come.
+  static void Erase(DrivenDialog& d, std::uint32_t disk, std::int64_t elapsed,
+                    const std::vector<std::pair<int, double>>& reports, unsigned long long bytesLeft) {
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(disk),
+                             platform::SystemClock().NowSeconds() - elapsed);
+      d.ShowDrive(disk);
+    });
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    for (const auto& [code, speed] : reports) {
+      std::thread worker([&] { sink.callback(sink.context, disk, code, bytesLeft, 0, speed); });
+      worker.join();
+    }
+    d.drainPosted();
+  }
+
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  simulated::SimulatedMachine machine;
+};
+
+TEST_F(Scene, Empty) { Show(nullptr); }
+
+TEST_F(Scene, TwoSticks) {
+  PlugTwoSticks();
+  Show(nullptr);
+}
+
+TEST_F(Scene, Progress) {
+  PlugTwoSticks();
+  Show([](DrivenDialog& d) { Erase(d, 2, 754, {{40, 18.4}}, 4'800'000'000ull); });
+}
+
+TEST_F(Scene, DoneAndFailed) {
+  PlugTwoSticks();
+  Show([](DrivenDialog& d) {
+    Erase(d, 2, 1342, {{100, 17.9}, {200, 0.0}}, 0);
+    Erase(d, 3, 3, {{0, 0.0}, {-6, 0.0}}, 15'518'924'800ull);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the main window under the build tree's Xvfb display: every scene
+# of screenshot_scenes.cpp in English and German, cropped to the window, into docs/screenshots/.
+#   app/screenshots/take_screenshots.sh [BUILD_DIR]     (default build/win64, built beforehand)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/win64}
+arch=$(basename "$build")
+program=$build/bin/perimo_screenshots.exe
+[ -f "$program" ] || { echo "take_screenshots: build $program first" >&2; exit 1; }
+out=docs/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for language in NTV:en DEU:de; do
+  code=${language%%:*} name=${language##*:}
+  for scene in Empty TwoSticks Progress DoneAndFailed; do
+    ready=$work/$scene-$name.ready done=$work/$scene-$name.done
+    PERIMO_SCREENSHOT_LANGUAGE=$code PERIMO_SCREENSHOT_READY="Z:${ready//\//\\}" PERIMO_SCREENSHOT_DONE="Z:${done//\//\\}" \
+      scripts/wine-run.sh --build "$build" --arch "$arch" --display -- "$program" --gtest_filter="Scene.$scene" \
+      >"$work/$scene-$name.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do [ -f "$ready" ] && break; sleep 0.1; done
+    [ -f "$ready" ] || { echo "take_screenshots: $scene ($name) did not get ready" >&2; cat "$work/$scene-$name.log" >&2; kill $pid; exit 1; }
+    read -r left top width height <"$ready"
+    file=$out/$name-$(echo "$scene" | sed -E 's/([a-z])([A-Z])/\1-\2/g' | tr 'A-Z' 'a-z').png
+    DISPLAY=$(cat "$build/wine/xvfb.display") import -window root -crop "${width}x${height}+${left}+${top}" +repage "$file"
+    touch "$done"
+    wait $pid || { echo "take_screenshots: $scene ($name) failed" >&2; cat "$work/$scene-$name.log" >&2; exit 1; }
+    echo "$file"
+  done
+done

@@ -1,0 +1,528 @@
+// Erasures from the main window: its erasure control started and stopped on the window's thread, the
+// real engine erasing the image files behind a simulated machine's sticks, the real warning dialog, the
+// real table and list. The row buttons' clicks come from the drive list; here the control gets them
+// directly.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/header_commands.h"
+#include "app/info_texts.h"
+#include "app/perimo_dlg.h"
+#include "framework/controls.h"
+#include "messaging/window_messages.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "shredding/shred_results.h"
+#include "shredding/tests/worker_fixture.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
+#include "ui/dialogs/shred_warning/shred_warning_ids.h"
+
+namespace {
+
+using discovery::DriveState;
+using shredding_tests::ImageFile;
+using shredding_tests::kMiB;
+
+constexpr UINT kRunOnWindowThread = WM_APP + 91;
+constexpr int kSlowMethod = 6;  // 35 passes: long enough to be stopped
+constexpr int kQuickMethod = 101;
+
+DEV_BROADCAST_VOLUME volumeHeader{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
+
+// The settings store, with the language manager that names its keys (a closed main window has deleted
+// the one it used).
+settings::SettingsStore* Settings() {
+  CTVRLanguageManager::Instance();
+  return settings::GetSettingsStore();
+}
+
+// The main window with a driver: `script` runs on a thread of its own once the window is set up, and the
+// window closes when it returns.
+class ErasureDialog : public CTVRPerimoDlg {
+ public:
+  std::function<void(ErasureDialog&)> script;
+  shredding_tests::RecordingSink* sink = nullptr;
+  shredding_tests::RecordingReports* reports = nullptr;
+  std::atomic<int> passesEnded{0};
+
+  ~ErasureDialog() override {
+    if (driver_.joinable()) driver_.join();
+  }
+
+  // Blocks until the window's thread has run `work`.
+  void onWindowThread(const std::function<void()>& work) {
+    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
+  }
+  // Runs `work` on the window's thread later, without waiting (for work that opens a modal dialog).
+  void postToWindowThread(std::function<void()> work) {
+    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 1,
+                   reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+  }
+  // Blocks until the window has handled every message posted before this call.
+  void drainPosted() {
+    std::atomic<bool> reached{false};
+    postToWindowThread([&reached] { reached = true; });
+    while (!reached) ::Sleep(2);
+  }
+  void click(std::uint32_t deviceNumber) {
+    onWindowThread([&] { Erasures().OnRowButtonOfDisk(deviceNumber); });
+  }
+  bool waitFor(const std::function<bool()>& condition, int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (condition()) return true;
+      ::Sleep(10);
+    }
+    return false;
+  }
+  bool waitForPasses(int count) {
+    return waitFor([&] {
+      if (passesEnded < count) return false;
+      bool idle = false;
+      onWindowThread([&] { idle = DiscoveryIdle(); });
+      return idle;
+    });
+  }
+  bool waitForJobsToEnd() {
+    return waitFor([&] {
+      bool ended = false;
+      onWindowThread([&] { ended = Erasures().AllJobsEnded(); });
+      return ended;
+    });
+  }
+  int startedJobs() {
+    int started = 0;
+    onWindowThread([&] { started = Erasures().StartedJobs(); });
+    return started;
+  }
+  bool sawProgress(unsigned deviceNumber) {
+    for (const shredding_tests::ProgressCall& call : sink->Calls())
+      if (call.id == deviceNumber && call.code >= 0 && call.code <= 100) return true;
+    return false;
+  }
+  discovery::DriveRecordPtr record(std::uint32_t deviceNumber) {
+    return GetDriveTable()->findByDeviceNumber(deviceNumber);
+  }
+  int rows() { return static_cast<int>(::SendMessageW(DriveList().GetSafeHwnd(), LVM_GETITEMCOUNT, 0, 0)); }
+  std::wstring status(std::uint32_t deviceNumber) {
+    std::wstring text;
+    onWindowThread([&] {
+      const int row = GetDriveTable()->rowOf(record(deviceNumber).get());
+      text = framework::ListViewItemText(DriveList().GetSafeHwnd(), row, ui::kColumnStatus);
+    });
+    return text;
+  }
+
+ protected:
+  BOOL OnInitDialog() override {
+    BOOL result = CTVRPerimoDlg::OnInitDialog();
+    Erasures().SetProgressSink(sink->Sink());
+    Erasures().SetReportWriters(reports->Factory());
+    driver_ = std::thread([this] {
+      if (script) script(*this);
+      PostMessage(WM_COMMAND, IDCANCEL);
+    });
+    return result;
+  }
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == kRunOnWindowThread) {
+      auto* work = reinterpret_cast<std::function<void()>*>(lParam);
+      (*work)();
+      if (wParam == 1) delete work;
+      *result = 0;
+      return true;
+    }
+    bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
+    if (message == WM_LIST_THREAD_DONE) ++passesEnded;
+    return handled;
+  }
+
+ private:
+  std::thread driver_;
+};
+
+struct OwnedWindowSearch {
+  HWND owner;
+  const wchar_t* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchOwnedWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedWindowSearch*>(param);
+  wchar_t text[128] = {};
+  ::GetWindowTextW(window, text, 128);
+  if (::GetWindow(window, GW_OWNER) == search->owner && std::wstring(text) == search->title &&
+      ::IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible window of this process with that title whose owner is `owner`, or none.
+HWND FindOwnedWindow(HWND owner, const wchar_t* title) {
+  OwnedWindowSearch search{owner, title, nullptr};
+  ::EnumWindows(&MatchOwnedWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+class ErasureDialogTest : public ::testing::Test {
+ protected:
+  ErasureDialogTest() {
+    machine.Plug(simulated::SystemDisk());
+    settings::SettingsStore* store = Settings();
+    store->SetShredWarning(1);  // no warning unless a test asks for it
+    SetMethod(kQuickMethod);
+  }
+
+  void SetMethod(int method) {
+    settings::SettingsStore* store = Settings();
+    settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", static_cast<DWORD>(method),
+                                 false);
+  }
+
+  int PlugStick(const ImageFile& image, DWORD number, const std::string& serial, wchar_t letter) {
+    simulated::Disk stick = simulated::UsbStick(number, serial, static_cast<LONGLONG>(image.size()), letter);
+    stick.imageFile = image.path();
+    return machine.Plug(stick);
+  }
+
+  void run(const std::function<void(ErasureDialog&)>& script) {
+    ErasureDialog dialog;
+    dialog.sink = &sink;
+    dialog.reports = &reports;
+    dialog.script = [&script](ErasureDialog& d) {
+      ASSERT_TRUE(d.waitForPasses(1)) << "the first pass runs as the window opens";
+      script(d);
+    };
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(0, dialog.RunningWorkers()) << "no worker outlives the window";
+    EXPECT_EQ(0u, machine.OpenHandleCount());
+  }
+
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  simulated::SimulatedMachine machine;
+  simulated::FakeFormatter formatter{&machine};
+  shredding_tests::RecordingSink sink;
+  shredding_tests::RecordingReports reports;
+};
+
+TEST_F(ErasureDialogTest, TwoSticksStartedOneAbortedTheOtherEndsDoneAndBothAreReported) {
+  SetMethod(kSlowMethod);
+  ImageFile slow(64 * kMiB);
+  ImageFile small(4 * kMiB);
+  PlugStick(slow, 2, "SLOW00001", L'E');
+  PlugStick(small, 3, "SMALL0001", L'F');
+  run([&](ErasureDialog& d) {
+    ASSERT_EQ(2, d.rows());
+    d.click(2);
+    d.click(3);
+    EXPECT_EQ(2, d.startedJobs());
+    EXPECT_EQ(L"Erasing...", d.status(2));
+    EXPECT_EQ(L"Erasing...", d.status(3));
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
+    d.click(2);  // a busy disk: Abort
+    EXPECT_EQ(L"Aborting...", d.status(2));
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    EXPECT_EQ(DriveState::Aborted, d.record(2)->state.load());
+    EXPECT_EQ(DriveState::Done, d.record(3)->state.load());
+  });
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_ABORTED}, sink.StatusCodes(2));
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_OK}, sink.StatusCodes(3));
+  EXPECT_EQ(0, small.MarkersLeft());
+  const std::vector<shredding_tests::ReportCalls> written = reports.Reports();
+  ASSERT_EQ(2u, written.size());
+  for (const shredding_tests::ReportCalls& report : written) {
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(kSlowMethod, report.job.method);
+    EXPECT_EQ(35, report.rounds);
+    const bool aborted = report.job.drive.deviceNumber == 2;
+    EXPECT_EQ(aborted ? TVR_SHRED_ABORTED : TVR_SHRED_OK, report.outcome.resultCode);
+    EXPECT_EQ(aborted, report.outcome.aborted);
+    EXPECT_EQ(!aborted, report.outcome.erased);
+  }
+}
+
+TEST_F(ErasureDialogTest, TheWarningAsksFirstUnlessSwitchedOffAndOnlyContinueStarts) {
+  struct Case {
+    const char* name;
+    bool warningOff;
+    std::function<void(HWND warning)> answer;  // none: no warning expected
+    bool expectStarted;
+  };
+  auto pressButton = [](int id) {
+    return [id](HWND warning) { ::PostMessageW(::GetDlgItem(warning, id), BM_CLICK, 0, 0); };
+  };
+  auto pressEscape = [](HWND warning) {
+    HWND focus = ::GetDlgItem(warning, IDCANCEL);
+    ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  };
+  const Case cases[] = {
+      {"Abort", false, pressButton(IDCANCEL), false},
+      {"Escape", false, pressEscape, false},
+      {"Continue", false, pressButton(IDOK), true},
+      {"switched off", true, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings()->SetShredWarning(c.warningOff ? 1 : 0);
+    ImageFile image(4 * kMiB);
+    const int id = PlugStick(image, 2, "WARNED001", L'E');
+    const std::vector<std::uint8_t> before = image.Contents();
+    std::wstring driveLine;
+    run([&](ErasureDialog& d) {
+      d.postToWindowThread([&d] { d.Erasures().OnRowButtonOfDisk(2); });
+      if (c.answer) {
+        HWND warning = nullptr;
+        ASSERT_TRUE(d.waitFor([&] { return (warning = FindOwnedWindow(d.GetSafeHwnd(), L"Warning")) != nullptr; }, 20))
+            << "the warning, owned by the main window";
+        wchar_t text[256] = {};
+        ::GetWindowTextW(::GetDlgItem(warning, IDC_SHRED_WARNING_DRIVE), text, 256);
+        driveLine = text;
+        c.answer(warning);
+        ASSERT_TRUE(d.waitFor([&] { return !::IsWindow(warning); }, 20));
+      }
+      d.drainPosted();  // the click has been handled
+      EXPECT_EQ(c.expectStarted ? 1 : 0, d.startedJobs());
+      ASSERT_TRUE(d.waitForJobsToEnd());
+      if (!c.expectStarted) {
+        EXPECT_EQ(DriveState::Idle, d.record(2)->state.load()) << "the record is unchanged";
+        EXPECT_EQ(0, d.record(2)->abortRequested);
+      }
+    });
+    if (c.answer) {
+      EXPECT_EQ(L"Drive to be erased: Generic Flash Disk, 4.00 MB, serial number WARNED001, E:", driveLine);
+    }
+    if (c.expectStarted) {
+      EXPECT_EQ(0, image.MarkersLeft());
+    } else {
+      EXPECT_EQ(before, image.Contents());
+    }
+    machine.Pull(id);
+  }
+}
+
+TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsReachTheJob) {
+  SetMethod(kSlowMethod);
+  ImageFile busy(64 * kMiB);
+  ImageFile idle(4 * kMiB);
+  PlugStick(busy, 2, "BUSY00001", L'E');
+  PlugStick(idle, 3, "IDLE00001", L'F');
+  auto fieldList = [](const wchar_t* title, std::uint32_t mandatory, const wchar_t* defaultValue) {
+    return std::make_shared<const reports::ExtraFieldList>(
+        std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", title, defaultValue, mandatory}});
+  };
+  run([&](ErasureDialog& d) {
+    auto optional = fieldList(L"Department", 0, L"Dept 7");
+    d.onWindowThread([&] { d.Erasures().SetExtraFields([optional] { return optional; }); });
+    d.click(2);
+    ASSERT_EQ(1, d.startedJobs());
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
+
+    auto mandatory = fieldList(L"Ticket", 1, L"");
+    d.onWindowThread([&] { d.Erasures().SetExtraFields([mandatory] { return mandatory; }); });
+    d.click(2);  // would abort
+    d.click(3);  // would start
+    EXPECT_EQ(1, d.startedJobs());
+    EXPECT_EQ(0, d.record(2)->abortRequested);
+    EXPECT_EQ(DriveState::Busy, d.record(2)->state.load());
+    EXPECT_EQ(DriveState::Idle, d.record(3)->state.load());
+    ASSERT_EQ(2u, prompts.messages().size());
+    for (const testing_support::RecordedMessage& message : prompts.messages()) {
+      EXPECT_EQ(L"Please fill in every mandatory field of the drive before you start the erasure.", message.text);
+      EXPECT_EQ(L"Perimo", message.caption);
+      EXPECT_EQ(UINT{MB_OK | MB_ICONERROR}, message.flags);
+      EXPECT_EQ(d.GetSafeHwnd(), message.owner);
+    }
+
+    d.onWindowThread([&] { d.Erasures().SetExtraFields({}); });
+    d.click(2);
+    EXPECT_EQ(1, d.record(2)->abortRequested);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+  });
+  ASSERT_EQ(1u, reports.Reports().size());
+  const shredding_tests::ReportCalls report = reports.Reports().front();
+  EXPECT_EQ(std::vector<std::wstring>{L"Dept 7"}, report.job.extraFieldValues) << "taken at Start";
+  ASSERT_TRUE(report.job.extraFields);
+  EXPECT_EQ(L"Department", report.job.extraFields->fields().front().title);
+}
+
+TEST_F(ErasureDialogTest, ADiskIsNotStartedAgainWhileItsLastJobStillWritesItsReport) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 2, "AGAIN0001", L'E');
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> finishing{0};
+  // The first report takes its time, as a report component saving to a slow share would.
+  reports.onFinish = [&] {
+    if (finishing++ == 0) ::WaitForSingleObject(release, 60000);
+  };
+  run([&](ErasureDialog& d) {
+    d.click(2);
+    ASSERT_TRUE(d.waitFor([&] { return finishing.load() == 1; }));
+    EXPECT_EQ(DriveState::Done, d.record(2)->state.load()) << "the outcome is shown already";
+    d.click(2);
+    EXPECT_EQ(1, d.startedJobs()) << "no second worker on the disk while the first one writes";
+    ::SetEvent(release);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    d.click(2);
+    EXPECT_EQ(2, d.startedJobs());
+    ASSERT_TRUE(d.waitForJobsToEnd());
+  });
+  ::CloseHandle(release);
+  EXPECT_EQ(2u, reports.Reports().size());
+}
+
+TEST_F(ErasureDialogTest, ClosingTheWindowMidErasureAbortsWaitsAndLeavesCompleteReports) {
+  SetMethod(kSlowMethod);
+  ImageFile first(64 * kMiB);
+  ImageFile second(64 * kMiB);
+  PlugStick(first, 2, "CLOSE0001", L'E');
+  PlugStick(second, 3, "CLOSE0002", L'F');
+  const auto closedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+  run([&](ErasureDialog& d) {
+    d.click(2);
+    d.click(3);
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2) && d.sawProgress(3); }));
+    // The script's end closes the window while both run.
+  });
+  const std::vector<shredding_tests::ReportCalls> written = reports.Reports();
+  ASSERT_EQ(2u, written.size());
+  for (const shredding_tests::ReportCalls& report : written) {
+    EXPECT_TRUE(report.finished) << "written before the window went";
+    EXPECT_EQ(TVR_SHRED_ABORTED, report.outcome.resultCode);
+    EXPECT_FALSE(report.outcome.erased);
+  }
+}
+
+TEST_F(ErasureDialogTest, WithFormatDriveTheRowGoesFrom300Through399To400) {
+  Settings()->SetFormatDrive(1);
+  ImageFile image(64 * kMiB);
+  const int id = PlugStick(image, 2, "FORMAT001", L'E');
+  run([&](ErasureDialog& d) {
+    d.click(2);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    EXPECT_EQ(DriveState::Done, d.record(2)->state.load());
+    EXPECT_EQ(1, d.record(2)->formatted);
+  });
+  const std::vector<int> codes = sink.StatusCodes(2);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(300, codes.front());
+  EXPECT_EQ(400, codes.back());
+  for (size_t i = 1; i + 1 < codes.size(); ++i) EXPECT_TRUE(codes[i] >= 300 && codes[i] <= 399) << codes[i];
+  std::optional<simulated::Disk> disk = machine.DiskState(id);
+  ASSERT_TRUE(disk && disk->volumes.size() == 1);
+  ASSERT_EQ(1u, formatter.Formats().size());
+  EXPECT_EQ(std::wstring{disk->volumes.front().letter} + L":\\", formatter.Formats().front().root);
+  EXPECT_EQ(L"FAT", formatter.Formats().front().fileSystem);
+  EXPECT_EQ(L"Shredded", formatter.Formats().front().label);
+  EXPECT_TRUE(reports.Reports().front().outcome.formatted);
+}
+
+TEST_F(ErasureDialogTest, AStickPulledMidErasureEndsAsAFailureWithItsReportAndLeavesTheList) {
+  SetMethod(kSlowMethod);
+  ImageFile image(64 * kMiB);
+  const int id = PlugStick(image, 2, "PULLED001", L'E');
+  run([&](ErasureDialog& d) {
+    d.click(2);
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
+    machine.Pull(id);
+    ::SendMessageW(d.GetSafeHwnd(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volumeHeader));
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    ASSERT_TRUE(d.waitForPasses(2));
+    EXPECT_TRUE(d.waitFor([&] { return d.rows() == 0; }, 10)) << "purged once its worker ended";
+  });
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_WRITE_ERROR}, sink.StatusCodes(2));
+  ASSERT_EQ(1u, reports.Reports().size());
+  EXPECT_TRUE(reports.Reports().front().finished);
+  EXPECT_EQ(TVR_SHRED_WRITE_ERROR, reports.Reports().front().outcome.resultCode);
+}
+
+TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOutsideTheButtonsAreIgnored) {
+  ImageFile changed(4 * kMiB);
+  ImageFile distant(4 * kMiB);
+  const int id = PlugStick(changed, 2, "LISTED001", L'E');
+  PlugStick(distant, 40, "FAR000040", L'F');
+  const std::vector<std::uint8_t> before = changed.Contents();
+  run([&](ErasureDialog& d) {
+    // An id that is no row's button starts nothing.
+    d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId - 1); });
+    EXPECT_EQ(0, d.startedJobs());
+    machine.SetSerialNumber(id, "SWAPPED99");
+    d.onWindowThread([&] { d.Erasures().OnRowButton(ErasureControl::kFirstRowButtonId + 2); });
+    d.click(40);  // a disk past the first 32 numbers has a button of its own too
+    EXPECT_EQ(2, d.startedJobs());
+    ASSERT_TRUE(d.waitForJobsToEnd());
+  });
+  EXPECT_EQ(before, changed.Contents()) << "the image is unchanged byte for byte";
+  EXPECT_EQ(std::vector<int>{shredding::kShredDiskChanged}, sink.StatusCodes(2));
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_OK}, sink.StatusCodes(40));
+  EXPECT_EQ(0, distant.MarkersLeft());
+}
+
+class RecordingHeader final : public HeaderCommands {
+ public:
+  void RunSettingsDialog(HWND owner) override {
+    calls.push_back(L"settings");
+    owners.push_back(owner);
+    // The operator changes the method and switches on formatting and the automatic start.
+    settings::SettingsStore* store = Settings();
+    settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo", 0, false);
+    store->SetFormatDrive(1);
+    store->SetStartAuto(1);
+  }
+  void RunInformationDialog(HWND owner) override {
+    calls.push_back(L"about");
+    owners.push_back(owner);
+  }
+  void RunUpdate() override { calls.push_back(L"update"); }
+  std::vector<std::wstring> calls;
+  std::vector<HWND> owners;
+};
+
+TEST_F(ErasureDialogTest, HeaderCommandsRunTheirDialogsAndTheInfoTextsFollowTheSettings) {
+  RecordingHeader header;
+  int rebuilt = 0;
+  std::wstring infoBefore, infoAfter, warningBefore, warningAfter;
+  run([&](ErasureDialog& d) {
+    d.onWindowThread([&] {
+      wchar_t text[1024];
+      ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_INFO_TEXT, text, 1024);
+      infoBefore = text;
+      ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_WARNING_TEXT, text, 1024);
+      warningBefore = text;
+      d.Erasures().SetHeaderCommands(&header);
+      d.Erasures().SetExtraFields({}, [&rebuilt] { ++rebuilt; });
+      d.Erasures().OnSettings();
+      ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_INFO_TEXT, text, 1024);
+      infoAfter = text;
+      ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_WARNING_TEXT, text, 1024);
+      warningAfter = text;
+      d.Erasures().OnAbout();
+      d.Erasures().OnUpdate();
+    });
+    EXPECT_EQ((std::vector<HWND>{d.GetSafeHwnd(), d.GetSafeHwnd()}), header.owners);
+  });
+  EXPECT_EQ((std::vector<std::wstring>{L"settings", L"about", L"update"}), header.calls);
+  EXPECT_EQ(1, rebuilt);
+  CTVRLanguageManager* language = CTVRLanguageManager::Instance();
+  EXPECT_EQ(language->GetText(L"shred_algo_description_101"), infoBefore) << "as the window opened";
+  EXPECT_EQ(L"", warningBefore);
+  EXPECT_EQ(language->GetText(L"shred_algo_description_0") + L"\n\n" + language->GetText(L"info_format_auto"),
+            infoAfter);
+  EXPECT_EQ(language->GetText(L"warning_start_auto"), warningAfter);
+}
+
+}  // namespace

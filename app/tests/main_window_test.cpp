@@ -1,0 +1,376 @@
+// The main window's layout and skin on its real template: the header buttons in the top right corner,
+// the grey panel with the info texts, the bottom strip hidden, the header buttons' tiles and the
+// updater's start-up check, the bottom picture following the header buttons' hover, the extra-field
+// columns.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/main_window_layout.h"
+#include "app/tests/window_driver.h"
+#include "localisation/language_manager.h"
+#include "platform/simulated_machine/simulated_machine.h"
+#include "reports/extra_field_list.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
+#include "testing/fake_prompts.h"
+#include "testing/scoped_registry.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
+
+// Rectangles compare and print as such in the expectations below.
+bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+void PrintTo(const RECT& r, std::ostream* out) {
+  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace {
+
+using window_test::DrivenDialog;
+
+// An updater that answers as told and notes what it was asked.
+class FakeUpdater final : public UpdateService {
+ public:
+  bool available = true;
+  bool hidden = false;
+  bool due = true;
+  int askAnswer = 2;     // RunUpdate(1)
+  int updateAnswer = 1;  // RunUpdate(0)
+  std::vector<int> runs;
+  std::vector<int> schedulesAsked;
+
+  bool IsAvailable() override { return available; }
+  bool IsHidden() override { return hidden; }
+  int GetSchedule() override { return 2; }
+  bool IsCheckDue(int schedule) override {
+    schedulesAsked.push_back(schedule);
+    return due;
+  }
+  int RunUpdate(int mode) override {
+    runs.push_back(mode);
+    return mode == 1 ? askAnswer : updateAnswer;
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    machine.Plug(simulated::SystemDisk());
+    // One stick, so the insert prompt stays hidden.
+    machine.Plug(simulated::UsbStick(2, "MW00000001", 8'004'304'896, L'E'));
+  }
+
+  // The pixel of the window's client area at `point`, as it is on the screen.
+  static COLORREF Pixel(HWND window, POINT point) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC dc = ::GetDC(window);
+    const COLORREF colour = ::GetPixel(dc, point.x, point.y);
+    ::ReleaseDC(window, dc);
+    return colour;
+  }
+
+  testing_support::ScopedRegistry registry;
+  testing_support::FakePrompts prompts;
+  simulated::SimulatedMachine machine;
+};
+
+TEST_F(MainWindowTest, HeaderButtonsStandSideBySideInTheTopRightCornerAndTheBottomStripIsHidden) {
+  DrivenDialog dialog;
+  RECT client{}, settings{}, about{}, update{};
+  SIZE outer{}, templateOuter{};
+  std::vector<int> visibleStrip;
+  dialog.script = [&](DrivenDialog& d) {
+    d.onWindowThread([&] {
+      HWND window = d.GetSafeHwnd();
+      ::GetClientRect(window, &client);
+      settings = DrivenDialog::placeIn(d.SettingsButton().GetSafeHwnd(), window);
+      about = DrivenDialog::placeIn(d.AboutButton().GetSafeHwnd(), window);
+      update = DrivenDialog::placeIn(d.UpdateButton().GetSafeHwnd(), window);
+      const RECT frame = d.GetWindowRect();
+      outer = SIZE{frame.right - frame.left, frame.bottom - frame.top};
+      RECT units{0, 0, 648, 394};
+      ::MapDialogRect(window, &units);
+      ::AdjustWindowRectEx(&units, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+      templateOuter = SIZE{units.right - units.left, units.bottom - units.top};
+      for (int id : {IDC_BOTTOM_PICTURE, IDC_BOTTOM_LOGO, IDC_BOTTOM_LEFT_STRIP, IDC_BOTTOM_MIDDLE_STRIP}) {
+        if (::IsWindowVisible(::GetDlgItem(window, id))) visibleStrip.push_back(id);
+      }
+    });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  // Settings (133 wide) at the right edge, About (110) to its left, Update (the blank tile, 110) left of it.
+  EXPECT_EQ((RECT{client.right - 133, 0, client.right, 108}), settings);
+  EXPECT_EQ((RECT{client.right - 243, 0, client.right - 133, 108}), about);
+  EXPECT_EQ((RECT{client.right - 353, 0, client.right - 243, 108}), update);
+  EXPECT_TRUE(visibleStrip.empty()) << "first visible bottom-strip control: " << visibleStrip[0];
+  EXPECT_EQ(templateOuter.cx, outer.cx);
+  EXPECT_EQ(templateOuter.cy - 32, outer.cy) << "the bottom strip's height is cut off";
+}
+
+TEST_F(MainWindowTest, InfoTextsLieOnTheGreyPanelBelowTheListAndArePaintedGrey) {
+  DrivenDialog dialog;
+  RECT client{}, list{}, info{}, warning{}, panel{};
+  COLORREF inPanel = 0, inInfoText = 0, besidePanel = 0;
+  std::wstring infoText;
+  dialog.script = [&](DrivenDialog& d) {
+    d.onWindowThread([&] {
+      HWND window = d.GetSafeHwnd();
+      ::GetClientRect(window, &client);
+      list = DrivenDialog::placeIn(d.list(), window);
+      info = DrivenDialog::placeIn(::GetDlgItem(window, IDC_INFO_TEXT), window);
+      warning = DrivenDialog::placeIn(::GetDlgItem(window, IDC_WARNING_TEXT), window);
+      panel = layout::PanelRect(client.right, SIZE{960, 190});  // the packs' "info_bkg"
+      infoText = framework::CWnd::FromHandlePermanent(::GetDlgItem(window, IDC_INFO_TEXT))->GetWindowText();
+      inPanel = Pixel(window, POINT{panel.left + 20, panel.bottom - 12});
+      inInfoText = Pixel(window, POINT{info.left + 2, info.bottom - 2});  // below its last line
+      besidePanel = Pixel(window, POINT{2, panel.top + 40});
+    });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(layout::kPanelTop, panel.top);
+  EXPECT_LT(list.bottom, panel.top) << "the panel is below the list";
+  for (const RECT& text : {info, warning}) {
+    EXPECT_GE(text.left, panel.left);
+    EXPECT_LE(text.right, panel.right);
+    EXPECT_GE(text.top, panel.top);
+    EXPECT_LE(text.bottom, panel.bottom);
+  }
+  EXPECT_LT(info.right, warning.left) << "side by side";
+  EXPECT_EQ(RGB(233, 233, 233), inPanel);
+  EXPECT_EQ(RGB(233, 233, 233), inInfoText);
+  EXPECT_EQ(RGB(255, 255, 255), besidePanel);
+  // The default method's description (no settings stored).
+  EXPECT_NE(std::wstring::npos, infoText.find(L"NIST")) << std::string(infoText.begin(), infoText.end());
+}
+
+// The program's own tiles: the blank Settings tile (133 x 108) when the settings are hidden, the blank
+// Update tile (110 x 108) without a usable updater; both buttons then do not react.
+TEST_F(MainWindowTest, HiddenSettingsAndNoUpdaterShowTheProgramsBlankTiles) {
+  struct Case {
+    const char* name;
+    bool hideSettings;
+    std::unique_ptr<FakeUpdater> updater;  // none: no updater at all
+    bool settingsBlank;
+    bool updateBlank;
+  };
+  auto updater = [](bool available, bool hidden) {
+    auto fake = std::make_unique<FakeUpdater>();
+    fake->available = available;
+    fake->hidden = hidden;
+    fake->due = false;
+    return fake;
+  };
+  Case cases[] = {
+      {"all shown", false, updater(true, false), false, false},
+      {"settings hidden", true, updater(true, false), true, false},
+      {"no updater", false, nullptr, false, true},
+      {"update library missing", false, updater(false, false), false, true},
+      {"updates hidden", false, updater(true, true), false, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTVRLanguageManager::Instance();  // names the settings keys (the window deletes it as it closes)
+    const std::wstring key = settings::GetSettingsStore()->KeyPath(settings::kSettingsSubKey);
+    ASSERT_EQ(ERROR_SUCCESS, settings::WriteRegistryDword(key, L"HideSettings", c.hideSettings ? 1 : 0, true));
+    DrivenDialog dialog;
+    dialog.SetUpdateService(c.updater.get());
+    COLORREF settingsCorner = 0, updateCorner = 0;
+    bool settingsEnabled = false, updateEnabled = false;
+    dialog.script = [&](DrivenDialog& d) {
+      d.onWindowThread([&] {
+        settingsCorner = Pixel(d.SettingsButton().GetSafeHwnd(), POINT{3, 3});
+        updateCorner = Pixel(d.UpdateButton().GetSafeHwnd(), POINT{3, 3});
+        settingsEnabled = d.SettingsButton().IsWindowEnabled();
+        updateEnabled = d.UpdateButton().IsWindowEnabled();
+      });
+    };
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    constexpr COLORREF kBlankTile = RGB(48, 68, 96);  // res/tools/make_bitmaps.py
+    constexpr COLORREF kPackTile = RGB(22, 43, 72);   // the packs' header navy
+    EXPECT_EQ(c.settingsBlank ? kBlankTile : kPackTile, settingsCorner);
+    EXPECT_EQ(c.updateBlank ? kBlankTile : kPackTile, updateCorner);
+    EXPECT_EQ(!c.settingsBlank, settingsEnabled);
+    EXPECT_EQ(!c.updateBlank, updateEnabled);
+    if (c.updater) {
+      EXPECT_TRUE(c.updater->runs.empty()) << "no check is due, nothing clicked";
+      if (c.updateBlank) {
+        EXPECT_TRUE(c.updater->schedulesAsked.empty()) << "no check without the feature";
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, StartUpUpdateCheckAsksAndAnAcceptedUpdateClosesTheWindow) {
+  struct Case {
+    const char* name;
+    bool due;
+    int askAnswer;
+    int operatorAnswer;  // 0: no question expected
+    int updateAnswer;
+    std::vector<int> runs;
+    INT_PTR ended;
+  };
+  const std::vector<Case> cases = {
+      {"not due", false, 2, 0, 1, {}, IDCANCEL},
+      {"nothing new", true, 0, 0, 1, {1}, IDCANCEL},
+      {"declined", true, 2, IDNO, 1, {1}, IDCANCEL},
+      {"accepted, installer not started", true, 2, IDYES, 0, {1, 0}, IDCANCEL},
+      {"accepted", true, 2, IDYES, 1, {1, 0}, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FakePrompts answers;
+    if (c.operatorAnswer) answers.AnswerNextMessageWith(c.operatorAnswer);
+    FakeUpdater updater;
+    updater.due = c.due;
+    updater.askAnswer = c.askAnswer;
+    updater.updateAnswer = c.updateAnswer;
+    DrivenDialog dialog;
+    dialog.SetUpdateService(&updater);
+    dialog.drive = c.ended != IDOK;
+    EXPECT_EQ(c.ended, dialog.DoModal());
+    EXPECT_EQ(c.runs, updater.runs);
+    EXPECT_EQ(std::vector<int>{2}, updater.schedulesAsked);
+    const auto messages = answers.messages();
+    ASSERT_EQ(c.operatorAnswer ? 1u : 0u, messages.size());
+    if (c.operatorAnswer) {
+      EXPECT_EQ(L"A new version of Perimo is available. Do you want to install it now?", messages[0].text);
+      EXPECT_EQ(L"Perimo", messages[0].caption);
+      EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), messages[0].flags);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TheUpdateButtonRunsTheUpdaterOnce) {
+  FakeUpdater updater;
+  updater.due = false;
+  DrivenDialog dialog;
+  dialog.SetUpdateService(&updater);
+  dialog.script = [&](DrivenDialog& d) {
+    ::SendMessageW(d.UpdateButton().GetSafeHwnd(), BM_CLICK, 0, 0);
+    d.drainPosted();
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(std::vector<int>{0}, updater.runs);
+}
+
+// Real mouse input over the header buttons: the (hidden) bottom picture follows the hover.
+TEST_F(MainWindowTest, TheBottomPictureFollowsTheHeaderButtonsHover) {
+  DrivenDialog dialog;
+  FakeUpdater updater;
+  updater.due = false;
+  dialog.SetUpdateService(&updater);
+  std::vector<std::wstring> keys;
+  dialog.script = [&](DrivenDialog& d) {
+    auto centre = [&](CTVRImageButton& button) {
+      const RECT rect = button.GetWindowRect();
+      return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    };
+    auto moveTo = [&](POINT screen) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dx = static_cast<LONG>((screen.x * 65535.0) / (::GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+      input.mi.dy = static_cast<LONG>((screen.y * 65535.0) / (::GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+      input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+      ::SendInput(1, &input, sizeof input);
+    };
+    // Waits (up to 3 s) until the window shows `key`, and notes what it shows.
+    auto shows = [&](const std::wstring& key) {
+      std::wstring now;
+      for (int i = 0; i < 300; ++i) {
+        d.onWindowThread([&] { now = d.BottomPictureKey(); });
+        if (now == key) break;
+        ::Sleep(10);
+      }
+      keys.push_back(now);
+    };
+    // Other test programs may show windows on the same display at the same place: ours stays on top.
+    d.onWindowThread(
+        [&] { ::SetWindowPos(d.GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
+    const RECT list = d.DriveList().GetWindowRect();
+    const POINT away{(list.left + list.right) / 2, list.bottom + 10};
+    moveTo(centre(d.AboutButton()));
+    shows(L"bott_middle_about");
+    moveTo(away);
+    shows(L"bott_middle");
+    moveTo(centre(d.SettingsButton()));
+    shows(L"bott_middle_settings");
+    // Away between two buttons: a leave reported late by one button would say Normal over the other.
+    moveTo(away);
+    shows(L"bott_middle");
+    moveTo(centre(d.UpdateButton()));
+    shows(L"bott_middle_update");
+    moveTo(away);
+    shows(L"bott_middle");
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  const std::vector<std::wstring> expected = {L"bott_middle_about", L"bott_middle",        L"bott_middle_settings",
+                                              L"bott_middle",       L"bott_middle_update", L"bott_middle"};
+  EXPECT_EQ(expected, keys);
+}
+
+std::shared_ptr<const reports::ExtraFieldList> TwoFields() {
+  reports::ExtraField first;
+  first.title = L"Asset tag";
+  first.width = 120;
+  first.mandatory = 1;
+  reports::ExtraField second;
+  second.title = L"Ticket";
+  second.width = 90;
+  auto fields = std::make_shared<reports::ExtraFieldList>(std::vector<reports::ExtraField>{first, second});
+  return fields;
+}
+
+TEST_F(MainWindowTest, ExtraFieldsAreColumnsFromIndexTenInTheirOrderAndFollowANewDefinition) {
+  DrivenDialog dialog;
+  int loads = 0;
+  dialog.SetExtraFieldLoader([&loads]() -> std::shared_ptr<const reports::ExtraFieldList> {
+    if (loads++ == 0) return TwoFields();
+    reports::ExtraField department;
+    department.title = L"Department";
+    department.width = 100;
+    return std::make_shared<reports::ExtraFieldList>(std::vector<reports::ExtraField>{department});
+  });
+  auto columns = [](DrivenDialog& d) {
+    std::vector<std::pair<std::wstring, int>> found;
+    for (int column = ui::kFixedColumnCount; column < d.DriveList().GetColumnCount(); ++column) {
+      wchar_t text[64] = {};
+      LVCOLUMNW info{};
+      info.mask = LVCF_TEXT | LVCF_WIDTH;
+      info.pszText = text;
+      info.cchTextMax = 64;
+      ::SendMessageW(d.list(), LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+      found.emplace_back(text, info.cx);
+    }
+    return found;
+  };
+  std::vector<std::pair<std::wstring, int>> first, second;
+  size_t boxesAfter = 0;
+  dialog.script = [&](DrivenDialog& d) {
+    d.paintList();
+    d.onWindowThread([&] {
+      first = columns(d);
+      d.ReloadExtraFieldColumns();
+      second = columns(d);
+    });
+    d.paintList();
+    d.onWindowThread([&] { boxesAfter = d.DriveList().RowControls(0)->extraFieldEdits.size(); });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  const std::vector<std::pair<std::wstring, int>> two = {{L"Asset tag", 120}, {L"Ticket", 90}};
+  const std::vector<std::pair<std::wstring, int>> one = {{L"Department", 100}};
+  EXPECT_EQ(two, first);
+  EXPECT_EQ(one, second);
+  EXPECT_EQ(1u, boxesAfter) << "the row's boxes follow the definitions";
+}
+
+}  // namespace

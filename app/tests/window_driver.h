@@ -1,0 +1,119 @@
+// The real main window driven from a thread of the test: `script` runs once the window is set up and
+// its first discovery pass has ended, the window closes when the script returns. Work that must run on
+// the window's thread goes through onWindowThread. The window also notes every message 0 (a row
+// button's click) it receives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/perimo_dlg.h"
+#include "framework/controls.h"
+#include "messaging/window_messages.h"
+
+namespace window_test {
+
+// Runs the std::function in the second parameter on the window's thread.
+constexpr UINT kRunOnWindowThread = WM_APP + 91;
+
+class DrivenDialog : public CTVRPerimoDlg {
+ public:
+  std::function<void(DrivenDialog&)> script;
+  // Off for a window that is expected to end from OnInitDialog.
+  bool drive = true;
+  std::atomic<int> passesEnded{0};
+
+  ~DrivenDialog() override {
+    if (driver_.joinable()) driver_.join();
+  }
+
+  // Blocks until the window's thread has run `work`.
+  void onWindowThread(const std::function<void()>& work) {
+    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
+  }
+  // Blocks until the window has handled every message posted before this call.
+  void drainPosted() {
+    std::atomic<bool> reached{false};
+    std::function<void()> mark = [&reached] { reached = true; };
+    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
+    while (!reached) ::Sleep(2);
+  }
+  bool waitForPasses(int count) {
+    for (int i = 0; i < 2000; ++i) {
+      if (passesEnded >= count) {
+        bool idle = false;
+        onWindowThread([&] { idle = DiscoveryIdle(); });
+        if (idle) return true;
+      }
+      ::Sleep(5);
+    }
+    return false;
+  }
+  // The list painted now (every row in view gets its controls).
+  void paintList() {
+    onWindowThread([this] { ::UpdateWindow(DriveList().GetSafeHwnd()); });
+  }
+  // The message-0 notes: (wParam, lParam) of each, in order.
+  std::vector<std::pair<WPARAM, LPARAM>> rowClicks() {
+    std::lock_guard guard(mutex_);
+    return rowClicks_;
+  }
+
+  HWND list() { return DriveList().GetSafeHwnd(); }
+  int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
+  std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
+  // A child's rectangle in the client coordinates of `parent`.
+  static RECT placeIn(HWND child, HWND parent) {
+    RECT rect{};
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+
+ protected:
+  BOOL OnInitDialog() override {
+    BOOL result = CTVRPerimoDlg::OnInitDialog();
+    if (!drive) return result;
+    driver_ = std::thread([this] {
+      if (waitForPasses(1)) {
+        if (script) script(*this);
+      } else {
+        ADD_FAILURE() << "the first pass did not end";
+      }
+      PostMessage(WM_COMMAND, IDCANCEL);
+    });
+    return result;
+  }
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == kRunOnWindowThread) {
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      *result = 0;
+      return true;
+    }
+    if (message == 0 && wParam != 0) {
+      std::lock_guard guard(mutex_);
+      rowClicks_.emplace_back(wParam, lParam);
+    }
+    const bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
+    if (message == WM_LIST_THREAD_DONE) ++passesEnded;
+    return handled;
+  }
+
+ private:
+  std::thread driver_;
+  std::mutex mutex_;
+  std::vector<std::pair<WPARAM, LPARAM>> rowClicks_;
+};
+
+}  // namespace window_test

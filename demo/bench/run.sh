@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the demo benchmark and runs it under Wine on image sticks in the build tree (32 sticks of
+# 64 MiB unless PERIMO_BENCH_STICKS / PERIMO_BENCH_MIB say otherwise; method 101, one verified pass),
+# then prints its figures.
+#   demo/bench/run.sh [win64|win32]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+preset=${1:-win64}
+bash scripts/setup.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target demo_bench PerimoDemo -j 6 >/dev/null
+build=$PWD/build/$preset
+folder="$build/bench/demo-sticks"
+mkdir -p "$folder"
+trap 'rm -rf "$folder"' EXIT
+bash scripts/wine-run.sh --build "$build" --arch "$preset" --display -- "$build/bin/demo_bench.exe" \
+  "Z:${folder//\//\\}" "${PERIMO_BENCH_STICKS:-32}" "${PERIMO_BENCH_MIB:-64}" "${PERIMO_BENCH_METHOD:-101}"

@@ -1,0 +1,75 @@
+#include "demo/demo_sticks.h"
+
+#include "demo/fat_image.h"
+#include "framework/system_error.h"
+#include "framework/text_format.h"
+
+namespace demo {
+namespace {
+
+constexpr DWORD kFirstDeviceNumber = 1;  // 0 is the simulated system disk
+
+std::string DefaultSerial(std::size_t index) { return "DEMO" + std::to_string(100000001 + index); }
+
+std::wstring DefaultLabel(std::size_t index) { return L"DEMO" + std::to_wstring(index + 1); }
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+  return length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
+}
+
+}  // namespace
+
+std::wstring DefaultStickFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp) + L"Perimo Demo";
+}
+
+std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, unsigned long long bytes,
+                                      std::wstring* error) {
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  std::vector<DemoStick> sticks;
+  for (int i = 0; i < count; ++i) {
+    DemoStick stick;
+    stick.imageFile = framework::FormatText(L"%ls\\stick-%d.img", folder.c_str(), i + 1);
+    stick.serial = DefaultSerial(static_cast<std::size_t>(i));
+    stick.label = DefaultLabel(static_cast<std::size_t>(i));
+    const std::string label(stick.label.begin(), stick.label.end());
+    if (DWORD result = WriteFatImage(stick.imageFile, bytes, label, DemoFiles(i + 1))) {
+      *error = L"Could not write " + stick.imageFile + L": " + framework::SystemErrorText(result);
+      return {};
+    }
+    sticks.push_back(std::move(stick));
+  }
+  return sticks;
+}
+
+bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error) {
+  for (std::size_t i = 0; i < sticks.size(); ++i) {
+    const std::wstring path = FullPath(sticks[i].imageFile);
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
+        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      *error = L"No image file " + path;
+      return false;
+    }
+    const LONGLONG size =
+        static_cast<LONGLONG>((static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow);
+    if (size < 2 * 1024 * 1024 || size % 512 != 0) {
+      *error = path + L": an image must hold at least 2 MiB in whole sectors of 512 bytes";
+      return false;
+    }
+    const wchar_t letter = i < 22 ? static_cast<wchar_t>(L'E' + i) : L'\0';
+    const std::string serial = sticks[i].serial.empty() ? DefaultSerial(i) : sticks[i].serial;
+    const std::wstring label = sticks[i].label.empty() ? DefaultLabel(i) : sticks[i].label;
+    simulated::Disk disk = simulated::UsbStick(kFirstDeviceNumber + static_cast<DWORD>(i), serial, size, letter, label);
+    if (letter == L'\0') disk.volumes.front().letter = 0;
+    disk.imageFile = path;
+    machine.Plug(std::move(disk));
+  }
+  return true;
+}
+
+}  // namespace demo

@@ -1,0 +1,26 @@
+// The demo's sticks: image files plugged into the simulated machine as USB sticks, one device number
+// and letter each (from E on; sticks past Z have none).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "demo/demo_options.h"
+#include "platform/simulated_machine/simulated_machine.h"
+
+namespace demo {
+
+inline constexpr unsigned long long kDefaultStickBytes = 64ull * 1024 * 1024;
+
+// The folder the default sticks are made in: the user's temporary folder's "Perimo Demo".
+std::wstring DefaultStickFolder();
+
+// Makes `count` sticks of `bytes` each with files on them in `folder` (replacing earlier ones).
+// Empty, with `error` set, when one cannot be written.
+std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, unsigned long long bytes,
+                                      std::wstring* error);
+
+// Plugs every stick; false, with `error` set, when an image file is missing or of no usable size.
+bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error);
+
+}  // namespace demo
