@@ -238,7 +238,16 @@ TEST_F(DriveRowsTest, AMandatoryFieldIsDrawnBlackOnLightRedAlsoWhenFilledIn) {
     const std::set<COLORREF> empty = colours(0);
     EXPECT_TRUE(empty.count(RGB(255, 170, 170))) << "light red behind the empty box";
     EXPECT_FALSE(colours(1).count(RGB(255, 170, 170))) << "an optional field is not";
-    d.onWindowThread([&] { d.DriveList().RowControls(0)->extraFieldEdits[0]->SetWindowText(L"WWWW"); });
+    // The operator clicks into the box and types: its focus and change notifications stay with the list.
+    d.onWindowThread([&] {
+      framework::CEdit& box = *d.DriveList().RowControls(0)->extraFieldEdits[0];
+      ::SetFocus(box.GetSafeHwnd());
+      box.SetWindowText(L"WWWW");
+      ::SetFocus(d.list());
+    });
+    d.drainPosted();
+    EXPECT_TRUE(d.rowClicks().empty());
+    EXPECT_TRUE(d.notificationsAsMessages().empty()) << "first: " << d.notificationsAsMessages().front();
     const std::set<COLORREF> filled = colours(0);
     EXPECT_TRUE(filled.count(RGB(255, 170, 170)));
     EXPECT_TRUE(filled.count(RGB(0, 0, 0))) << "black text";
