@@ -15,6 +15,7 @@ packages=(
   dosfstools mtools
   clang-format-14
   python3-cryptography
+  nsis
 )
 
 sudo_cmd=()

@@ -6,7 +6,9 @@
 //
 // Run by hand (not a ctest):
 //   scripts/wine-run.sh --build build/win64 --arch win64 --display -- build/win64/bin/progress_bench.exe
-// PERIMO_BENCH_SECONDS sets the length of the loaded phase (default 20).
+// PERIMO_BENCH_SECONDS sets the length of each phase (default 20). The phases: idle; the erasures
+// reporting into the same table with the window not told (what the workers and the machine alone cost
+// the window's answers); the erasures reporting to the window.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -114,9 +116,13 @@ TEST(ProgressBench, WindowAnswersWhileThirtyTwoErasuresReport) {
   HANDLE windowThread = nullptr;
   ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &windowThread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-  Figures idle, loaded;
-  double cpuPerSecond = 0;
-  long long callbackCalls = 0;
+  struct Phase {
+    const char* name;
+    Figures answers;
+    double cpuPerSecond = 0;
+    double callsPerSecond = 0;
+  };
+  Phase phases[] = {{"idle"}, {"erasures report, window not told"}, {"erasures report to the window"}};
   const int seconds = LoadSeconds();
 
   dialog.script = [&](window_test::DrivenDialog& d) {
@@ -133,71 +139,73 @@ TEST(ProgressBench, WindowAnswersWhileThirtyTwoErasuresReport) {
       }
       d.drainPosted();
     };
-    auto answersSince = [&](size_t from) {
-      std::vector<double> taken;
-      d.onWindowThread([&] { taken.assign(dialog.answers.begin() + static_cast<long>(from), dialog.answers.end()); });
-      return taken;
+    // 32 erasures on threads of their own, each reporting into `sink` every 10 ms, while the probe runs.
+    auto measure = [&](Phase& phase, const shredding::ProgressSink* sink) {
+      size_t from = 0;
+      d.onWindowThread([&] {
+        from = dialog.answers.size();
+        framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+        for (int row = 0; row < kErasures; ++row)
+          progress::BeginErasure(*d.GetDriveTable()->findByRow(row), platform::SystemClock().NowSeconds());
+      });
+      std::atomic<bool> stop{false};
+      std::atomic<long long> calls{0};
+      std::vector<std::thread> workers;
+      for (int i = 0; sink && i < kErasures; ++i) {
+        workers.emplace_back([&, i] {
+          const unsigned long long total = 8'004'304'896ull;
+          for (int tick = 0; !stop; ++tick) {
+            const int percent = std::min(99, tick * kCallbackPeriodMs / (seconds * 10));
+            const unsigned long long left = total - total / 100 * static_cast<unsigned long long>(percent);
+            sink->callback(sink->context, static_cast<unsigned int>(i + 1), percent, left, 0, 15.0 + i % 7);
+            ++calls;
+            ::Sleep(kCallbackPeriodMs);
+          }
+          sink->callback(sink->context, static_cast<unsigned int>(i + 1), i % 8 == 7 ? -5 : 200, 0, 0, 0.0);
+        });
+      }
+      const double cpuBefore = ThreadCpuSeconds(windowThread);
+      const LONGLONG startedAt = Now();
+      probe(seconds * 1000);
+      const double wall = Milliseconds(Now() - startedAt) / 1000.0;
+      const double cpuAfter = ThreadCpuSeconds(windowThread);
+      stop = true;
+      for (std::thread& worker : workers) worker.join();
+      d.drainPosted();
+      d.onWindowThread([&] {
+        phase.answers =
+            Summarise(std::vector<double>(dialog.answers.begin() + static_cast<long>(from), dialog.answers.end()));
+      });
+      phase.cpuPerSecond = (cpuAfter - cpuBefore) / wall;
+      phase.callsPerSecond = static_cast<double>(calls) / wall;
     };
 
-    // The window has just painted its 32 rows for the first time: the idle figures start after that.
+    // The window has just painted its 32 rows for the first time: the figures start after that.
     d.paintList();
     ::Sleep(1000);
-    size_t idleFrom = 0;
-    d.onWindowThread([&] { idleFrom = dialog.answers.size(); });
-    probe(3000);
-    idle = Summarise(answersSince(idleFrom));
-    size_t loadedFrom = 0;
-    d.onWindowThread([&] { loadedFrom = dialog.answers.size(); });
-
-    // Every stick starts, then reports every 10 ms from its own thread.
-    d.onWindowThread([&] {
-      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
-      for (int row = 0; row < kErasures; ++row)
-        progress::BeginErasure(*d.GetDriveTable()->findByRow(row), platform::SystemClock().NowSeconds());
-    });
-    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
-    std::atomic<bool> stop{false};
-    std::atomic<long long> calls{0};
-    std::vector<std::thread> workers;
-    for (int i = 0; i < kErasures; ++i) {
-      workers.emplace_back([&, i] {
-        const unsigned long long total = 8'004'304'896ull;
-        for (int tick = 0; !stop; ++tick) {
-          const int percent = std::min(99, tick * kCallbackPeriodMs / (seconds * 10));
-          const unsigned long long left = total - total / 100 * static_cast<unsigned long long>(percent);
-          sink.callback(sink.context, static_cast<unsigned int>(i + 1), percent, left, 0, 15.0 + i % 7);
-          ++calls;
-          ::Sleep(kCallbackPeriodMs);
-        }
-        sink.callback(sink.context, static_cast<unsigned int>(i + 1), i % 8 == 7 ? -5 : 200, 0, 0, 0.0);
-      });
-    }
-    const double cpuBefore = ThreadCpuSeconds(windowThread);
-    const LONGLONG startedAt = Now();
-    probe(seconds * 1000);
-    const double wall = Milliseconds(Now() - startedAt) / 1000.0;
-    const double cpuAfter = ThreadCpuSeconds(windowThread);
-    stop = true;
-    for (std::thread& worker : workers) worker.join();
-    d.drainPosted();
-    loaded = Summarise(answersSince(loadedFrom));
-    cpuPerSecond = (cpuAfter - cpuBefore) / wall;
-    callbackCalls = calls;
+    measure(phases[0], nullptr);
+    // The same work on the same table, but nobody tells the window: what the machine and the workers
+    // alone cost the window's answers.
+    progress::ProgressDisplay unseen{d.GetDriveTable(), nullptr};
+    const shredding::ProgressSink silent = progress::MakeProgressSink(unseen);
+    measure(phases[1], &silent);
+    const shredding::ProgressSink toWindow = d.ProgressSinkForJobs();
+    measure(phases[2], &toWindow);
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
   ::CloseHandle(windowThread);
 
-  std::printf("\nprogress display benchmark: %d erasures, the callback every %d ms each, %d s\n", kErasures,
+  std::printf("\nprogress display benchmark: %d erasures, the callback every %d ms each, %d s per phase\n", kErasures,
               kCallbackPeriodMs, seconds);
-  std::printf("  callback calls: %lld (%.0f per second)\n", callbackCalls,
-              static_cast<double>(callbackCalls) / seconds);
-  std::printf(
-      "  answer to a posted message, idle:   median %.2f ms, 99th percentile %.2f ms, largest %.2f ms (%zu probes)\n",
-      idle.median, idle.p99, idle.largest, idle.count);
-  std::printf(
-      "  answer to a posted message, loaded: median %.2f ms, 99th percentile %.2f ms, largest %.2f ms (%zu probes)\n",
-      loaded.median, loaded.p99, loaded.largest, loaded.count);
-  std::printf("  window thread CPU time under load: %.1f ms per second\n", cpuPerSecond * 1000.0);
+  for (const Phase& phase : phases) {
+    std::printf("  %s:\n", phase.name);
+    std::printf(
+        "    answer to a posted message: median %.2f ms, 99th percentile %.2f ms, largest %.2f ms (%zu probes)\n",
+        phase.answers.median, phase.answers.p99, phase.answers.largest, phase.answers.count);
+    std::printf("    window thread CPU: %.1f ms per second; callback calls: %.0f per second\n",
+                phase.cpuPerSecond * 1000.0, phase.callsPerSecond);
+  }
+  const Figures& loaded = phases[2].answers;
   EXPECT_GT(loaded.count, 0u);
 }
 

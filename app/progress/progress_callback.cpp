@@ -19,7 +19,20 @@ constexpr int kFormatEnded = 400;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
 // Between two tries for the lock a waiting worker gives way to everybody else.
-void LowerPriority() { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
+thread_local bool loweredWhileWaiting = false;
+void LowerPriority() {
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+  loweredWhileWaiting = true;
+}
+
+// Takes the table's lock by polling. A thread that had to wait is back at normal priority before it
+// does anything under the lock, so that it cannot hold the lock while everybody else runs first. One
+// that got the lock at once keeps the priority it came with (no system call on the common path).
+void EnterLock(discovery::DriveTable& table) {
+  loweredWhileWaiting = false;
+  table.enterLockPolling(&LowerPriority);
+  if (loweredWhileWaiting) ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
 
 void EndRun(DriveRecord& record, DriveState state, ErasureStatus status, int code, std::int64_t now) {
   record.state = state;
@@ -92,33 +105,44 @@ CodeOutcome ApplyProgressCode(DriveRecord& record, int code, unsigned long long 
   return outcome;
 }
 
+namespace {
+
+struct CallOutcome {
+  CodeOutcome code;
+  HWND window = nullptr;  // to be told, taken under the lock
+};
+
+CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, unsigned long long bytesLeft,
+                           double speed) {
+  CallOutcome outcome;
+  discovery::DriveTable& table = *display.table;
+  EnterLock(table);
+  framework::EnteredCriticalSection held(table.lock);
+  discovery::DriveRecordPtr record = table.findByDeviceNumber(id);
+  if (!record) return outcome;
+  outcome.code = ApplyProgressCode(*record, code, bytesLeft, speed, platform::SystemClock().NowSeconds());
+  // One request per record on its way at a time: the window shows whatever the record holds when it
+  // gets there, so later changes ride along with it.
+  if (outcome.code.changed && display.window && !record->repaintPosted) {
+    record->repaintPosted = 1;
+    outcome.window = display.window;
+  }
+  return outcome;
+}
+
+}  // namespace
+
 void __stdcall ShredProgressCallback(void* context, unsigned int id, int code, unsigned long long bytesLeft,
                                      unsigned long long /*reserved*/, double speed) {
   auto* display = static_cast<ProgressDisplay*>(context);
   if (!display || !display->table) return;
-  discovery::DriveTable& table = *display->table;
-  CodeOutcome outcome;
-  HWND window = nullptr;  // to post to, taken under the lock
-  {
-    table.enterLockPolling(&LowerPriority);
-    framework::EnteredCriticalSection held(table.lock);
-    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    discovery::DriveRecordPtr record = table.findByDeviceNumber(id);
-    if (!record) return;
-    outcome = ApplyProgressCode(*record, code, bytesLeft, speed, platform::SystemClock().NowSeconds());
-    // One request per record on its way at a time: the window shows whatever the record holds when it
-    // gets there, so later changes ride along with it.
-    if (outcome.changed && display->window && !record->repaintPosted) {
-      record->repaintPosted = 1;
-      window = display->window;
-    }
-  }
-  if (outcome.failed) framework::Trace(L"DeviceNumber: %u Failed", id);
-  if (!window || ::PostMessageW(window, WM_DRIVE_PROGRESS, id, 0)) return;
+  const CallOutcome outcome = ApplyUnderLock(*display, id, code, bytesLeft, speed);
+  if (outcome.code.failed) framework::Trace(L"DeviceNumber: %u Failed", id);
+  if (!outcome.window || ::PostMessageW(outcome.window, WM_DRIVE_PROGRESS, id, 0)) return;
   // The window's queue is full (or it is gone): the next call tries again.
-  table.enterLockPolling(&LowerPriority);
-  framework::EnteredCriticalSection held(table.lock);
-  if (discovery::DriveRecordPtr record = table.findByDeviceNumber(id)) record->repaintPosted = 0;
+  EnterLock(*display->table);
+  framework::EnteredCriticalSection held(display->table->lock);
+  if (discovery::DriveRecordPtr record = display->table->findByDeviceNumber(id)) record->repaintPosted = 0;
 }
 
 shredding::ProgressSink MakeProgressSink(ProgressDisplay& display) noexcept {

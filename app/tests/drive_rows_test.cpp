@@ -238,7 +238,16 @@ TEST_F(DriveRowsTest, AMandatoryFieldIsDrawnBlackOnLightRedAlsoWhenFilledIn) {
     const std::set<COLORREF> empty = colours(0);
     EXPECT_TRUE(empty.count(RGB(255, 170, 170))) << "light red behind the empty box";
     EXPECT_FALSE(colours(1).count(RGB(255, 170, 170))) << "an optional field is not";
-    d.onWindowThread([&] { d.DriveList().RowControls(0)->extraFieldEdits[0]->SetWindowText(L"WWWW"); });
+    // The operator clicks into the box and types: its focus and change notifications stay with the list.
+    d.onWindowThread([&] {
+      framework::CEdit& box = *d.DriveList().RowControls(0)->extraFieldEdits[0];
+      ::SetFocus(box.GetSafeHwnd());
+      box.SetWindowText(L"WWWW");
+      ::SetFocus(d.list());
+    });
+    d.drainPosted();
+    EXPECT_TRUE(d.rowClicks().empty());
+    EXPECT_TRUE(d.notificationsAsMessages().empty()) << "first: " << d.notificationsAsMessages().front();
     const std::set<COLORREF> filled = colours(0);
     EXPECT_TRUE(filled.count(RGB(255, 170, 170)));
     EXPECT_TRUE(filled.count(RGB(0, 0, 0))) << "black text";
@@ -381,6 +390,45 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// A run started by setting the record Busy (without the progress display's Start helper) after an
+// earlier run ended: the row shows the run that goes on, not what the earlier one left in the record.
+TEST_F(DriveRowsTest, ARunningErasureShowsAsRunningWhateverAnEarlierRunLeft) {
+  PlugSticks({9});
+  DrivenDialog dialog;
+  dialog.script = [&](DrivenDialog& d) {
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    auto report = [&](int code) {
+      std::thread worker([&] { sink.callback(sink.context, 9, code, 1000, 0, 5.0); });
+      worker.join();
+      d.drainPosted();
+    };
+    auto shows = [&] {
+      std::pair<std::wstring, std::wstring> seen;
+      d.onWindowThread([&] {
+        seen = {d.cell(0, ui::kColumnStatus), d.DriveList().RowControls(0)->startButton.GetWindowText()};
+      });
+      return seen;
+    };
+    d.paintList();
+    report(200);  // an earlier run ended
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Erased", L"Start"}), shows());
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByDeviceNumber(9);
+      record->lastUpdateTime = 0;
+      record->state = discovery::DriveState::Busy;
+    });
+    report(10);
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Erasing...", L"Abort"}), shows());
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(9)->abortRequested = 1; });
+    d.onWindowThread([&] { d.ShowDrive(9); });
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Aborting...", L"Abort"}), shows());
+    report(-3);
+    EXPECT_EQ((std::pair<std::wstring, std::wstring>{L"Aborted", L"Start"}), shows());
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 TEST_F(DriveRowsTest, SetButtonCaptionForADiskWithoutRecordChangesNothing) {
   PlugSticks({7});
   DrivenDialog dialog;
@@ -407,12 +455,13 @@ TEST(FailureTextsTest, EveryCodeHasItsTextInBothLanguages) {
   ASSERT_EQ(2, languages->LanguageCount());
   for (int language = 0; language < languages->LanguageCount(); ++language) {
     std::set<std::wstring> texts;
-    for (int code = -12; code <= -4; ++code) {
+    for (int code = -13; code <= -4; ++code) {
       const std::wstring text = languages->GetString(language, ui::FailureTextKey(code));
       EXPECT_FALSE(text.empty()) << "language " << language << " code " << code;
       texts.insert(text);
     }
-    EXPECT_EQ(9u, texts.size()) << "each code says something of its own";
+    EXPECT_FALSE(languages->GetString(language, ui::FailureTextKey(-100)).empty()) << "the disk changed";
+    EXPECT_EQ(10u, texts.size()) << "each code says something of its own";
     EXPECT_NE(std::wstring::npos, languages->GetString(language, L"status_failed").find(L"%d"));
   }
   languages->Release();

@@ -70,6 +70,11 @@ class DrivenDialog : public CTVRPerimoDlg {
     return rowClicks_;
   }
 
+  std::vector<UINT> notificationsAsMessages() {
+    std::lock_guard guard(mutex_);
+    return notificationsAsMessages_;
+  }
+
   HWND list() { return DriveList().GetSafeHwnd(); }
   int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
   std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
@@ -105,6 +110,13 @@ class DrivenDialog : public CTVRPerimoDlg {
       std::lock_guard guard(mutex_);
       rowClicks_.emplace_back(wParam, lParam);
     }
+    // The edit boxes' notification codes are numbers of real messages: one arriving with a row child's
+    // id would be a notification passed on as a message.
+    if ((message == WM_KEYDOWN || message == WM_MOUSEMOVE || message == WM_CUT || message == WM_USER) &&
+        DriveList().RowOfControl(static_cast<UINT>(wParam)) >= 0) {
+      std::lock_guard guard(mutex_);
+      notificationsAsMessages_.push_back(message);
+    }
     const bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
     if (message == WM_LIST_THREAD_DONE) ++passesEnded;
     return handled;
@@ -114,6 +126,7 @@ class DrivenDialog : public CTVRPerimoDlg {
   std::thread driver_;
   std::mutex mutex_;
   std::vector<std::pair<WPARAM, LPARAM>> rowClicks_;
+  std::vector<UINT> notificationsAsMessages_;
 };
 
 }  // namespace window_test

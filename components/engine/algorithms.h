@@ -11,9 +11,9 @@ namespace velmorad {
 
 struct AlgorithmInfo {
   int number;
-  int rounds;                  // write passes, as TVRGetNrOfRounds reports them
-  const wchar_t* shortName;    // English short name; the packs hold the shown texts
-  const wchar_t* standardName; // the erasure standard, as the report names it
+  int rounds;                   // write passes, as TVRGetNrOfRounds reports them
+  const wchar_t* shortName;     // English short name; the packs hold the shown texts
+  const wchar_t* standardName;  // the erasure standard, as the report names it
 };
 
 inline constexpr int kDefaultAlgorithm = 100;
@@ -29,7 +29,8 @@ inline constexpr std::array<AlgorithmInfo, 11> kAlgorithms{{
     {7, 3, L"HMG IS5 Enhanced", L"British HMG Infosec Standard 5, Enhanced, 3 passes, verified"},
     {100, 2, L"NIST 800-88 Clear", L"NIST SP 800-88 Rev. 1 Clear (removable media): random and complement, verified"},
     {101, 1, L"NIST 800-88 Clear, quick", L"NIST SP 800-88 Rev. 1 Clear, single pass of zeros, verified"},
-    {102, 3, L"NIST 800-88 Clear with blanking", L"NIST SP 800-88 Rev. 1 Clear: random, complement and zeros, verified"},
+    {102, 3, L"NIST 800-88 Clear with blanking",
+     L"NIST SP 800-88 Rev. 1 Clear: random, complement and zeros, verified"},
 }};
 
 // The method with that number, or none.

@@ -99,8 +99,7 @@ struct FoldDifference {
   }
 };
 
-VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out,
-                        size_t blocks) {
+VELMORAD_AES void CtrNi(const uint8_t roundKeys[176], uint32_t stream, uint64_t block, uint8_t* out, size_t blocks) {
   StoreBlocks sink{reinterpret_cast<__m128i*>(out)};
   CtrBlocks(roundKeys, stream, block, blocks, sink);
 }
@@ -118,10 +117,14 @@ VELMORAD_AES bool CtrNiMatches(const uint8_t roundKeys[176], uint32_t stream, ui
 inline uint32_t Rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline void QuarterRound(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
-  a += b; d = Rotl(d ^ a, 16);
-  c += d; b = Rotl(b ^ c, 12);
-  a += b; d = Rotl(d ^ a, 8);
-  c += d; b = Rotl(b ^ c, 7);
+  a += b;
+  d = Rotl(d ^ a, 16);
+  c += d;
+  b = Rotl(b ^ c, 12);
+  a += b;
+  d = Rotl(d ^ a, 8);
+  c += d;
+  b = Rotl(b ^ c, 7);
 }
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -129,7 +132,10 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 
 inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
 }
 
 // Four ChaCha20 blocks side by side, one per vector lane (SSE2 on every x86 processor Windows runs on).
@@ -141,13 +147,18 @@ typedef uint32_t Lanes __attribute__((vector_size(16)));
 VELMORAD_SSE2 inline Lanes RotlLanes(Lanes v, int n) { return (v << n) | (v >> (32 - n)); }
 
 VELMORAD_SSE2 inline void QuarterRoundLanes(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
-  a += b; d = RotlLanes(d ^ a, 16);
-  c += d; b = RotlLanes(b ^ c, 12);
-  a += b; d = RotlLanes(d ^ a, 8);
-  c += d; b = RotlLanes(b ^ c, 7);
+  a += b;
+  d = RotlLanes(d ^ a, 16);
+  c += d;
+  b = RotlLanes(b ^ c, 12);
+  a += b;
+  d = RotlLanes(d ^ a, 8);
+  c += d;
+  b = RotlLanes(b ^ c, 7);
 }
 
-VELMORAD_SSE2 void ChaCha20Blocks4(const uint8_t key[32], uint64_t counter, uint64_t nonce, uint8_t out[64 * kChaChaLanes]) {
+VELMORAD_SSE2 void ChaCha20Blocks4(const uint8_t key[32], uint64_t counter, uint64_t nonce,
+                                   uint8_t out[64 * kChaChaLanes]) {
   Lanes s[16];
   const uint32_t constants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
   for (int i = 0; i < 4; ++i) s[i] = Lanes{constants[i], constants[i], constants[i], constants[i]};
@@ -222,8 +233,8 @@ void ChaCha20Block(const uint8_t key[32], uint64_t counter, uint64_t nonce, uint
 }  // namespace detail
 
 bool NewEraseKey(EraseKey* key) {
-  return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key->data(), static_cast<ULONG>(key->size()),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+  return BCRYPT_SUCCESS(
+      BCryptGenRandom(nullptr, key->data(), static_cast<ULONG>(key->size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 bool KeyStream::ProcessorHasAes() {

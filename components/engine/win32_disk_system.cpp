@@ -71,8 +71,8 @@ std::vector<std::wstring> PageFiles() {
     return files;
   }
   std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ExistingPageFiles", RRF_RT_REG_MULTI_SZ, nullptr, data.data(),
-                   &bytes) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"ExistingPageFiles", RRF_RT_REG_MULTI_SZ, nullptr, data.data(), &bytes) !=
+      ERROR_SUCCESS) {
     return files;
   }
   for (const wchar_t* p = data.c_str(); *p; p += wcslen(p) + 1) {

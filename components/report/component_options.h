@@ -10,7 +10,7 @@
 namespace report {
 
 inline constexpr wchar_t kOptionsKey[] = L"Software\\Tavrin Security\\Quorvel XML Reports\\Report Component";
-inline constexpr wchar_t kPdfTwinValue[] = L"PdfTwin";          // DWORD, 1 = write the PDF twin
+inline constexpr wchar_t kPdfTwinValue[] = L"PdfTwin";            // DWORD, 1 = write the PDF twin
 inline constexpr wchar_t kOutboxFolderValue[] = L"OutboxFolder";  // string, empty = "Outbox" next to the report
 
 struct ComponentOptions {

@@ -15,8 +15,8 @@ std::wstring ClassesPath(const std::wstring& relative) { return L"Software\\Clas
 
 LONG SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   framework::unique_hkey handle;
-  LONG rc = RegCreateKeyExW(root, ClassesPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                            nullptr, handle.put(), nullptr);
+  LONG rc = RegCreateKeyExW(root, ClassesPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                            handle.put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   return RegSetValueExW(handle.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -24,8 +24,8 @@ LONG SetString(HKEY root, const std::wstring& key, const wchar_t* name, const st
 
 LONG SetDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
   framework::unique_hkey handle;
-  LONG rc = RegCreateKeyExW(root, ClassesPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                            nullptr, handle.put(), nullptr);
+  LONG rc = RegCreateKeyExW(root, ClassesPath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                            handle.put(), nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   return RegSetValueExW(handle.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }

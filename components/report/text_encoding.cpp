@@ -86,8 +86,8 @@ std::string ToPdfFontEncoding(std::wstring_view text) {
   int length = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, visible.data(), static_cast<int>(visible.size()),
                                    nullptr, 0, "?", &usedDefault);
   std::string out(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, visible.data(), static_cast<int>(visible.size()), out.data(),
-                      length, "?", &usedDefault);
+  WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, visible.data(), static_cast<int>(visible.size()), out.data(), length,
+                      "?", &usedDefault);
   return out;
 }
 

@@ -56,8 +56,11 @@ TEST(KeyStreamTest, AnyPieceEqualsTheSameBytesOfOneLongFill) {
     KeyStream keys(CountingKey(), backend);
     std::vector<uint8_t> whole(8192);
     keys.Fill(7, 0, whole.data(), whole.size());
-    const struct { uint64_t offset; size_t length; } pieces[] = {
-        {0, 1}, {0, 15}, {64, 17}, {128, 127}, {192, 128}, {1024, 129}, {4032, 1000}, {512, 4096}, {8128, 64}};
+    const struct {
+      uint64_t offset;
+      size_t length;
+    } pieces[] = {{0, 1},      {0, 15},      {64, 17},    {128, 127}, {192, 128},
+                  {1024, 129}, {4032, 1000}, {512, 4096}, {8128, 64}};
     for (const auto& p : pieces) {
       std::vector<uint8_t> piece(p.length);
       keys.Fill(7, p.offset, piece.data(), piece.size());
@@ -72,7 +75,10 @@ TEST(KeyStreamTest, AnyPieceEqualsTheSameBytesOfOneLongFill) {
 TEST(KeyStreamTest, MatchesAcceptsTheStreamAndRejectsAnyFlippedBit) {
   std::vector<KeyStream::Backend> backends{KeyStream::Backend::ChaCha20};
   if (KeyStream::ProcessorHasAes()) backends.push_back(KeyStream::Backend::Aes128Ctr);
-  const struct { uint64_t offset; size_t length; } ranges[] = {{0, 7}, {64, 16}, {128, 300}, {4096, 4096 + 13}};
+  const struct {
+    uint64_t offset;
+    size_t length;
+  } ranges[] = {{0, 7}, {64, 16}, {128, 300}, {4096, 4096 + 13}};
   for (KeyStream::Backend backend : backends) {
     KeyStream keys(CountingKey(), backend);
     for (const auto& r : ranges) {

@@ -37,16 +37,12 @@ std::string Describe(const std::vector<PassPattern>& passes) {
 }
 
 TEST(PassPlanTest, EveryMethodHasItsPassesAndRounds) {
-  const struct { int algorithm; const char* passes; } kExpected[] = {
-      {0, "00"},
-      {1, "R"},
-      {2, "00 FF R"},
-      {4, "00 FF 00 FF 00 FF AA"},
-      {5, "FF 00 R R R R R"},
-      {7, "00 FF R"},
-      {100, "R C"},
-      {101, "00"},
-      {102, "R C 00"},
+  const struct {
+    int algorithm;
+    const char* passes;
+  } kExpected[] = {
+      {0, "00"},    {1, "R"},    {2, "00 FF R"},  {4, "00 FF 00 FF 00 FF AA"}, {5, "FF 00 R R R R R"}, {7, "00 FF R"},
+      {100, "R C"}, {101, "00"}, {102, "R C 00"},
   };
   KeyStream keys = KeysFrom(1);
   for (const auto& e : kExpected) {
@@ -92,9 +88,7 @@ TEST(PassPlanTest, SevenPassMethodDrawsItsBytesPerErasure) {
 TEST(PassPlanTest, ThirtyFivePassMethodShufflesItsFixedPatternsPerErasure) {
   std::vector<PassPattern> a = PlanPasses(6, KeysFrom(5)), b = PlanPasses(6, KeysFrom(6));
   ASSERT_EQ(a.size(), 35u);
-  auto middle = [](const std::vector<PassPattern>& p) {
-    return std::vector<PassPattern>(p.begin() + 4, p.end() - 4);
-  };
+  auto middle = [](const std::vector<PassPattern>& p) { return std::vector<PassPattern>(p.begin() + 4, p.end() - 4); };
   for (int i : {0, 1, 2, 3, 31, 32, 33, 34}) EXPECT_EQ(a[i].kind, PassKind::Random) << i;
   std::vector<std::string> expected, got;
   for (const PassPattern& p : ThirtyFivePassFixedPatterns()) expected.push_back(Describe({p}));

@@ -21,35 +21,95 @@ namespace {
 
 // Every text key the program uses (the numbered method keys are checked against the engine below).
 const wchar_t* const kTextKeys[] = {
-    L"Language_codes", L"Language", L"company_ntv", L"product_name", L"dateformat", L"N/A", L"all_files",
-    L"welcome_txt", L"question_install_update", L"column_start", L"column_name", L"column_device",
-    L"column_progress", L"column_elapsed", L"column_time_left", L"column_speed", L"column_size",
-    L"column_status", L"column_serial", L"status_aborting", L"status_processing", L"status_abort",
-    L"mandatory_extra_fields", L"info_format_auto", L"warning_start_auto", L"status_start", L"status_shredded",
-    L"status_formating", L"status_aborted", L"status_failed", L"status_failed_media",
-    L"status_failed_write_error", L"OK-button", L"Cancel-button", L"shred_algo", L"choose_algo", L"Information",
-    L"advanced_options", L"adv_start_auto", L"adv_format_auto", L"view_all_logfiles", L"automatic_updates",
-    L"update_check", L"update_activate", L"settings_update_day", L"settings_update_week",
-    L"settings_update_month", L"settings_box_language", L"prefered_langauge", L"settings_language_bad_setting",
-    L"settings_language_restart", L"settings_shred_running", L"warning", L"do_not_show_warning_again", L"abort",
-    L"continue", L"information", L"main_about_product_name", L"main_about_program_version", L"Close",
+    L"Language_codes",
+    L"Language",
+    L"company_ntv",
+    L"product_name",
+    L"dateformat",
+    L"N/A",
+    L"all_files",
+    L"welcome_txt",
+    L"question_install_update",
+    L"column_start",
+    L"column_name",
+    L"column_device",
+    L"column_progress",
+    L"column_elapsed",
+    L"column_time_left",
+    L"column_speed",
+    L"column_size",
+    L"column_status",
+    L"column_serial",
+    L"status_aborting",
+    L"status_processing",
+    L"status_abort",
+    L"mandatory_extra_fields",
+    L"info_format_auto",
+    L"warning_start_auto",
+    L"status_start",
+    L"status_shredded",
+    L"status_formating",
+    L"status_aborted",
+    L"status_failed",
+    L"status_failed_media",
+    L"status_failed_write_error",
+    L"OK-button",
+    L"Cancel-button",
+    L"shred_algo",
+    L"choose_algo",
+    L"Information",
+    L"advanced_options",
+    L"adv_start_auto",
+    L"adv_format_auto",
+    L"view_all_logfiles",
+    L"automatic_updates",
+    L"update_check",
+    L"update_activate",
+    L"settings_update_day",
+    L"settings_update_week",
+    L"settings_update_month",
+    L"settings_box_language",
+    L"prefered_langauge",
+    L"settings_language_bad_setting",
+    L"settings_language_restart",
+    L"settings_shred_running",
+    L"warning",
+    L"do_not_show_warning_again",
+    L"abort",
+    L"continue",
+    L"information",
+    L"main_about_product_name",
+    L"main_about_program_version",
+    L"Close",
 };
 
 struct PictureKey {
   const wchar_t* key;
-  bool jpeg;      // else a bitmap
-  SIZE size;      // {0, 0}: any size
+  bool jpeg;  // else a bitmap
+  SIZE size;  // {0, 0}: any size
 };
 
 const PictureKey kPictureKeys[] = {
-    {L"top", true, {}}, {L"bott_logo", true, {}}, {L"bott_middle", true, {}},
-    {L"bott_middle_settings", true, {}}, {L"bott_middle_about", true, {}}, {L"bott_middle_update", true, {}},
-    {L"settings_top", true, {}}, {L"settings_bot", true, {}}, {L"grey_usb", true, {}},
-    {L"shred_warning", true, {}}, {L"insert_usb", true, {}}, {L"info_bkg", false, {}},
-    {L"menu_settings", false, {133, 108}}, {L"menu_settings_active", false, {133, 108}},
-    {L"menu_settings_active_click", false, {133, 108}}, {L"menu_about", false, {110, 108}},
-    {L"menu_about_active", false, {110, 108}}, {L"menu_about_active_click", false, {110, 108}},
-    {L"menu_update", false, {110, 108}}, {L"menu_update_active", false, {110, 108}},
+    {L"top", true, {}},
+    {L"bott_logo", true, {}},
+    {L"bott_middle", true, {}},
+    {L"bott_middle_settings", true, {}},
+    {L"bott_middle_about", true, {}},
+    {L"bott_middle_update", true, {}},
+    {L"settings_top", true, {}},
+    {L"settings_bot", true, {}},
+    {L"grey_usb", true, {}},
+    {L"shred_warning", true, {}},
+    {L"insert_usb", true, {}},
+    {L"info_bkg", false, {}},
+    {L"menu_settings", false, {133, 108}},
+    {L"menu_settings_active", false, {133, 108}},
+    {L"menu_settings_active_click", false, {133, 108}},
+    {L"menu_about", false, {110, 108}},
+    {L"menu_about_active", false, {110, 108}},
+    {L"menu_about_active_click", false, {110, 108}},
+    {L"menu_update", false, {110, 108}},
+    {L"menu_update_active", false, {110, 108}},
     {L"menu_update_active_click", false, {110, 108}},
 };
 
@@ -72,9 +132,7 @@ class ShippedPack : public ::testing::TestWithParam<Pack> {
     ASSERT_NE(nullptr, getBitmapId_);
   }
   std::wstring text(const std::wstring& key) const { return getString_(1, key.c_str()); }
-  std::wstring methodText(const wchar_t* prefix, int number) const {
-    return text(prefix + std::to_wstring(number));
-  }
+  std::wstring methodText(const wchar_t* prefix, int number) const { return text(prefix + std::to_wstring(number)); }
 
   framework::unique_hmodule module_;
   tvrlanguage::GetStringByStringFn getString_ = nullptr;
@@ -166,14 +224,16 @@ TEST_P(ShippedPack, TextsAnswerManyThreadsAtOnce) {
   EXPECT_EQ(0, wrong.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Packs, ShippedPack, ::testing::ValuesIn(kPacks),
-                         [](const auto& info) { return info.param.code == std::wstring(L"NTV") ? "English" : "German"; });
+INSTANTIATE_TEST_SUITE_P(Packs, ShippedPack, ::testing::ValuesIn(kPacks), [](const auto& info) {
+  return info.param.code == std::wstring(L"NTV") ? "English" : "German";
+});
 
 TEST(ShippedPacks, BothHoldTheSameKeysAndTheLibraryAcceptsBoth) {
   const std::wstring folder = binFolder();
   framework::unique_hmodule library(LoadLibraryW((folder + tvrlanguage::kLibraryFileName).c_str()));
   ASSERT_TRUE(library);
-  auto amount = reinterpret_cast<tvrlanguage::GetAmountLanguagesFn>(GetProcAddress(library.get(), "GetAmountLanguages"));
+  auto amount =
+      reinterpret_cast<tvrlanguage::GetAmountLanguagesFn>(GetProcAddress(library.get(), "GetAmountLanguages"));
   auto languages = reinterpret_cast<tvrlanguage::GetLanguagesFn>(GetProcAddress(library.get(), "GetLanguages"));
   ASSERT_TRUE(amount && languages);
   const std::wstring version = settings::SystemUtilities().GetFileVersionText(L"");

@@ -58,9 +58,9 @@ TEST(ReportDocument, AcceptsAsUintOnlyDecimalNumbersOfSixtyFourBits) {
   struct Case {
     const wchar_t* text;
     bool accepted;
-  } const cases[] = {{L"0", true},     {L"0042", true},   {L"18446744073709551615", true},
-                     {L"", false},     {L"-1", false},    {L"18446744073709551616", false},
-                     {L"1e3", false},  {L" 7", false},    {L"\u0661", false} /* Arabic-Indic one */};
+  } const cases[] = {{L"0", true},    {L"0042", true}, {L"18446744073709551615", true},
+                     {L"", false},    {L"-1", false},  {L"18446744073709551616", false},
+                     {L"1e3", false}, {L" 7", false},  {L"\u0661", false} /* Arabic-Indic one */};
   for (const Case& c : cases) EXPECT_EQ(report::IsDecimalUint(c.text), c.accepted) << c.text;
 }
 

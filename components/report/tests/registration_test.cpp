@@ -52,9 +52,10 @@ TEST(RegistrationEntries, RegisterPerUserOrPerMachineAndLeaveNothingOnRemoval) {
     EXPECT_EQ(ReadString(root, kClsid, L"AppID"), L"{C6659361-1625-4746-931C-36014B146679}");
     EXPECT_EQ(ReadString(root, L"Software\\Classes\\AppID\\{C6659361-1625-4746-931C-36014B146679}", L"DllSurrogate"),
               L"");
-    EXPECT_EQ(ReadString(root, L"Software\\Classes\\Interface\\{DBE0E8C4-1C61-41F3-B6A4-4E2F353D3D05}\\ProxyStubClsid32",
-                         nullptr),
-              L"{00020424-0000-0000-C000-000000000046}");
+    EXPECT_EQ(
+        ReadString(root, L"Software\\Classes\\Interface\\{DBE0E8C4-1C61-41F3-B6A4-4E2F353D3D05}\\ProxyStubClsid32",
+                   nullptr),
+        L"{00020424-0000-0000-C000-000000000046}");
     EXPECT_EQ(ReadString(root,
                          std::wstring(L"Software\\Classes\\TypeLib\\{5B7E2C41-8D0A-4F6B-9C3E-2A1F7D4E8B60}\\1.0\\0\\") +
                              platform,

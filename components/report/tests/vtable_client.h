@@ -43,19 +43,19 @@ class ReportByIndex {
   HRESULT GetSection(const std::wstring& name, std::wstring& node) { return InOut(12, name, node); }
   HRESULT AddChild(const std::wstring& parent, const std::wstring& name, std::wstring& node) {
     Bstr result;
-    HRESULT hr = Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR*)>(14, Bstr(parent).get(),
-                                                                             Bstr(name).get(), result.put());
+    HRESULT hr = Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR*)>(14, Bstr(parent).get(), Bstr(name).get(),
+                                                                             result.put());
     node = result.text();
     return hr;
   }
   HRESULT AddValue(const std::wstring& parent, const std::wstring& type, const std::wstring& name,
                    const std::wstring& value) {
-    return Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR, BSTR)>(
-        15, Bstr(parent).get(), Bstr(type).get(), Bstr(name).get(), Bstr(value).get());
+    return Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR, BSTR)>(15, Bstr(parent).get(), Bstr(type).get(),
+                                                                            Bstr(name).get(), Bstr(value).get());
   }
   HRESULT SetFieldValue(const std::wstring& path, const std::wstring& name, const std::wstring& value) {
     return Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR)>(17, Bstr(path).get(), Bstr(name).get(),
-                                                                     Bstr(value).get());
+                                                                      Bstr(value).get());
   }
   HRESULT SetValue(const std::wstring& name, const std::wstring& value) {
     return Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR)>(18, Bstr(name).get(), Bstr(value).get());
@@ -78,7 +78,7 @@ class ReportByIndex {
   }
   HRESULT Deliver(const std::wstring& address, const std::wstring& product, const std::wstring& reportPath) {
     return Call<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR, BSTR, BSTR)>(30, Bstr(address).get(), Bstr(product).get(),
-                                                                     Bstr(reportPath).get());
+                                                                      Bstr(reportPath).get());
   }
   HRESULT RunSetup(long reserved) { return Call<HRESULT(STDMETHODCALLTYPE*)(void*, long)>(37, reserved); }
   // An operation without arguments at any index (the reserved ones).

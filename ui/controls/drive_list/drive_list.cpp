@@ -15,25 +15,33 @@ constexpr COLORREF kMandatoryBackground = RGB(255, 170, 170);
 constexpr int kTextPadding = 16;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-void HideIfShown(framework::CWnd& control) {
-  if (control.HasWindow() && control.IsWindowVisible()) control.ShowWindow(SW_HIDE);
+void Hide(framework::CWnd& control, ChildPlace& place) {
+  if (place.shown && control.HasWindow()) control.ShowWindow(SW_HIDE);
+  place.shown = false;
 }
 
 void HideControls(DriveRowControls& controls) {
-  HideIfShown(controls.startButton);
-  HideIfShown(controls.progressBar);
-  for (auto& edit : controls.extraFieldEdits) HideIfShown(*edit);
+  Hide(controls.startButton, controls.buttonPlace);
+  Hide(controls.progressBar, controls.barPlace);
+  for (size_t j = 0; j < controls.extraFieldEdits.size() && j < controls.editPlaces.size(); ++j)
+    Hide(*controls.extraFieldEdits[j], controls.editPlaces[j]);
 }
 
-// Moves a child over its cell and shows it. Only a child that moved or appears is drawn anew: the list
-// does not paint over its children (WS_CLIPCHILDREN), so one left in place still shows what it showed.
-void PlaceOver(framework::CWnd& control, HWND list, const RECT& cell) {
-  RECT now = control.GetWindowRect();
-  ::MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&now), 2);
-  if (!::EqualRect(&now, &cell))
+// Moves a child over its cell and shows it, when it is not there already. A child left in place is not
+// drawn anew: the list does not paint over its children (WS_CLIPCHILDREN).
+void PlaceOver(framework::CWnd& control, ChildPlace& place, const RECT& cell) {
+  if (!::EqualRect(&place.rect, &cell))
     control.MoveWindow(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, true);
-  if (!control.IsWindowVisible()) control.ShowWindow(SW_SHOWNA);
+  if (!place.shown) control.ShowWindow(SW_SHOWNA);
+  place = ChildPlace{cell, true};
 }
+
+// The cell of a column (its span) in a row (its bounds), a little inside the grid lines.
+RECT Cell(const RECT& bounds, const RECT& span) {
+  return RECT{span.left + 2, bounds.top + 1, span.right - 2, bounds.bottom - 1};
+}
+
+bool Usable(const RECT& rect) { return rect.right > rect.left && rect.bottom > rect.top; }
 
 HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)); }
 
@@ -50,9 +58,11 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
   extraFields_ = std::move(fields);
   extraColumns_ = ReadExtraFieldColumns(extraFields_.get());
   for (auto& controls : rows_) {
-    for (auto& edit : controls->extraFieldEdits) HideIfShown(*edit);
+    for (size_t j = 0; j < controls->extraFieldEdits.size(); ++j)
+      Hide(*controls->extraFieldEdits[j], controls->editPlaces[j]);
     for (UINT id : controls->editIds) ids_.Give(id);
     controls->extraFieldEdits.clear();
+    controls->editPlaces.clear();
     ResizeEdits(*controls);
   }
   if (!HasWindow()) return;
@@ -67,6 +77,7 @@ void CListCtrlEx::ResizeEdits(DriveRowControls& controls) {
   while (controls.extraFieldEdits.size() < extraColumns_.size())
     controls.extraFieldEdits.push_back(std::make_unique<framework::CEdit>());
   controls.editIds.assign(extraColumns_.size(), 0);
+  controls.editPlaces.assign(extraColumns_.size(), ChildPlace{});
 }
 
 void CListCtrlEx::InsertRow(int row) {
@@ -107,6 +118,7 @@ void CListCtrlEx::TrimRows(int rowCount) {
 
 void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   if (!HasWindow() || row < 0 || row >= GetItemCount()) return;
+  DriveRowControls* controls = RowControls(row);
   auto show = [&](int column, const std::wstring& text) {
     // Unchanged cells are left alone, so repeated updates do not make the list flicker.
     if (GetItemText(row, column) == text) return;
@@ -118,22 +130,39 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   show(kColumnSize, record.identity.sizeText);
   show(kColumnSerial, record.identity.serialNumber);
 
+  // The bar shows the record's percent (kept with the row for a bar made later); the list's own item
+  // data is not used for it, since every change of it is announced to the window.
   const int percent = std::clamp(record.progress, 0, 100);
-  if (GetItemData(row) != percent) SetItemData(row, percent);
-  if (DriveRowControls* controls = RowControls(row)) controls->progressBar.SetPos(percent);
+  if (controls && controls->percent != percent) {
+    controls->percent = percent;
+    controls->progressBar.SetPos(percent);
+  }
   show(kColumnElapsed, record.elapsedSeconds >= 0 ? FormatDuration(record.elapsedSeconds) : std::wstring());
   show(kColumnTimeLeft, record.secondsLeft >= 0 ? FormatDuration(record.secondsLeft) : std::wstring());
   show(kColumnSpeed, record.speedSamples > 0 ? FormatSpeed(record.avgSpeed) : std::wstring());
 
-  const std::wstring statusKey = StatusTextKey(record.status, record.statusCode);
-  std::wstring status = statusKey.empty() ? std::wstring() : Text(statusKey);
-  if (record.status == discovery::ErasureStatus::Failed) status = SubstituteCode(status, record.statusCode);
-  // A failure text is long: the status column grows to show it whole (so does every column above).
-  show(kColumnStatus, status);
+  const discovery::ErasureStatus status = ShownStatus(record);
+  const std::wstring statusKey = StatusTextKey(status, record.statusCode);
+  if (!statusKey.empty()) {
+    std::wstring text = Text(statusKey);
+    if (status == discovery::ErasureStatus::Failed) text = SubstituteCode(text, record.statusCode);
+    // A failure text is long: the status column grows to show it whole (so does every column above).
+    show(kColumnStatus, text);
+  }
 
-  const std::wstring captionKey = ButtonCaptionKey(record.status);
+  const std::wstring captionKey = ButtonCaptionKey(status);
   if (!captionKey.empty()) SetRowCaption(row, Text(captionKey));
   SetRowButtonEnabled(row, record.buttonDisabled == 0);
+}
+
+discovery::ErasureStatus CListCtrlEx::ShownStatus(const discovery::DriveRecord& record) {
+  using discovery::ErasureStatus;
+  const discovery::DriveState state = record.state.load();
+  if (state != discovery::DriveState::Busy && state != discovery::DriveState::Lost) return record.status;
+  // While a run goes on the row says so, whatever an earlier run left in the record, and the abort flag
+  // (set by the Abort command or by the window as it closes) says that it is being stopped.
+  if (record.status == ErasureStatus::Formatting) return record.status;
+  return record.abortRequested ? ErasureStatus::Aborting : ErasureStatus::Processing;
 }
 
 void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
@@ -262,17 +291,13 @@ DriveRowControls* CListCtrlEx::RowControls(int row) noexcept {
   return rows_[static_cast<size_t>(row)].get();
 }
 
-bool CListCtrlEx::CellRect(HWND header, int row, int column, RECT& cell) const {
-  RECT item{};
-  if (!::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item)))
+bool CListCtrlEx::ColumnSpan(HWND header, int column, RECT& span) const {
+  span = RECT{};
+  if (!::SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&span)))
     return false;
   // The header scrolls with the list, so its item mapped into the list is where the column is now.
-  ::MapWindowPoints(header, m_hWnd, reinterpret_cast<POINT*>(&item), 2);
-  RECT bounds{};
-  bounds.left = LVIR_BOUNDS;
-  if (!SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds))) return false;
-  cell = RECT{item.left + 2, bounds.top + 1, item.right - 2, bounds.bottom - 1};
-  return cell.right > cell.left && cell.bottom > cell.top;
+  ::MapWindowPoints(header, m_hWnd, reinterpret_cast<POINT*>(&span), 2);
+  return true;
 }
 
 void CListCtrlEx::PlaceRowControls() {
@@ -281,93 +306,98 @@ void CListCtrlEx::PlaceRowControls() {
   const int top = static_cast<int>(SendMessage(LVM_GETTOPINDEX));
   const int end = std::min(top + static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)), count);
   HWND header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER));
+  // The columns once for the whole walk; an empty span hides its controls.
+  RECT buttonSpan{}, barSpan{};
+  std::vector<RECT> editSpans(extraColumns_.size());
+  if (header) {
+    ColumnSpan(header, buttonColumn_, buttonSpan);
+    ColumnSpan(header, progressColumn_, barSpan);
+    for (size_t j = 0; j < editSpans.size(); ++j)
+      ColumnSpan(header, kFixedColumnCount + static_cast<int>(j), editSpans[j]);
+  }
+  // One look at the table for the whole walk: workers take its lock many times a second.
+  const std::vector<discovery::DriveRecordPtr> records =
+      table_ ? table_->records() : std::vector<discovery::DriveRecordPtr>();
   for (int row = 0; row < RowCount(); ++row) {
-    discovery::DriveRecordPtr record;
-    if (table_ && header && row >= top && row < end) record = table_->findByRow(row);
+    DriveRowControls& controls = *rows_[static_cast<size_t>(row)];
+    RECT bounds{};
+    bounds.left = LVIR_BOUNDS;
     // A row out of view keeps no control in view: it would stand over another row.
-    if (record) {
-      PlaceRow(row, *record, header);
+    const bool inView = header && row >= top && row < end && static_cast<size_t>(row) < records.size() &&
+                        SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    if (inView) {
+      PlaceRow(row, *records[static_cast<size_t>(row)], bounds, buttonSpan, barSpan, editSpans);
     } else {
-      HideControls(*rows_[static_cast<size_t>(row)]);
+      HideControls(controls);
     }
   }
 }
 
-void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, HWND header) {
+void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, const RECT& bounds, const RECT& buttonSpan,
+                           const RECT& barSpan, const std::vector<RECT>& editSpans) {
   DriveRowControls& controls = *rows_[static_cast<size_t>(row)];
   const HFONT font = FontOf(m_hWnd);
-  RECT cell{};
 
-  if (CellRect(header, row, progressColumn_, cell)) {
+  const RECT barCell = Cell(bounds, barSpan);
+  if (Usable(barCell)) {
     if (!controls.progressBar.HasWindow()) {
       controls.progressId = ids_.TakePooledId();
-      if (controls.progressId && controls.progressBar.Create(0, cell, this, controls.progressId)) {
+      if (controls.progressId && controls.progressBar.Create(0, barCell, this, controls.progressId)) {
         controls.progressBar.SetRange32(0, 100);
+        controls.progressBar.SetPos(controls.percent);
+        controls.barPlace = ChildPlace{barCell, false};
       } else {
         ids_.Give(controls.progressId);
         controls.progressId = 0;
       }
     }
-    controls.progressBar.SetPos(GetItemData(row));
-    PlaceOver(controls.progressBar, m_hWnd, cell);
+    if (controls.progressBar.HasWindow()) PlaceOver(controls.progressBar, controls.barPlace, barCell);
   } else {
-    HideIfShown(controls.progressBar);
+    Hide(controls.progressBar, controls.barPlace);
   }
 
-  if (CellRect(header, row, buttonColumn_, cell)) {
+  const RECT buttonCell = Cell(bounds, buttonSpan);
+  if (Usable(buttonCell)) {
     if (!controls.startButton.HasWindow()) {
       controls.buttonId = ids_.TakeButtonId(record.deviceNumber());
-      if (controls.buttonId && controls.startButton.Create(L"Start", BS_PUSHBUTTON, cell, this, controls.buttonId)) {
+      if (controls.buttonId &&
+          controls.startButton.Create(L"Start", BS_PUSHBUTTON, buttonCell, this, controls.buttonId)) {
         controls.startButton.SetFont(font, false);
         if (controls.caption != L"Start") controls.startButton.SetWindowText(controls.caption);
         controls.startButton.EnableWindow(controls.buttonEnabled);
+        controls.buttonPlace = ChildPlace{buttonCell, false};
       } else {
         ids_.Give(controls.buttonId);
         controls.buttonId = 0;
       }
     }
-    PlaceOver(controls.startButton, m_hWnd, cell);
+    if (controls.startButton.HasWindow()) PlaceOver(controls.startButton, controls.buttonPlace, buttonCell);
   } else {
-    HideIfShown(controls.startButton);
+    Hide(controls.startButton, controls.buttonPlace);
   }
 
-  for (size_t j = 0; j < controls.extraFieldEdits.size() && j < extraColumns_.size(); ++j) {
+  for (size_t j = 0; j < controls.extraFieldEdits.size() && j < editSpans.size(); ++j) {
     framework::CEdit& edit = *controls.extraFieldEdits[j];
-    if (!CellRect(header, row, kFixedColumnCount + static_cast<int>(j), cell)) {
-      HideIfShown(edit);
+    const RECT cell = Cell(bounds, editSpans[j]);
+    if (!Usable(cell)) {
+      Hide(edit, controls.editPlaces[j]);
       continue;
     }
     if (!edit.HasWindow()) {
       const UINT id = ids_.TakePooledId();
       constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-      if (id && edit.CreateEx(WS_EX_CONTROLPARENT, WC_EDITW, L"", kStyle, cell, this, id)) {
-        controls.editIds[j] = id;
-        edit.SetFont(font, true);
-        edit.SetWindowText(extraColumns_[j].initialText);
-        if (extraColumns_[j].readOnly) edit.EnableWindow(false);
-      } else {
+      if (!id || !edit.CreateEx(WS_EX_CONTROLPARENT, WC_EDITW, L"", kStyle, cell, this, id)) {
         ids_.Give(id);
         continue;
       }
+      controls.editIds[j] = id;
+      controls.editPlaces[j] = ChildPlace{cell, true};
+      edit.SetFont(font, true);
+      edit.SetWindowText(extraColumns_[j].initialText);
+      if (extraColumns_[j].readOnly) edit.EnableWindow(false);
     }
-    PlaceOver(edit, m_hWnd, cell);
+    PlaceOver(edit, controls.editPlaces[j], cell);
   }
-}
-
-int CListCtrlEx::GetItemData(int row) const noexcept {
-  LVITEMW item{};
-  item.mask = LVIF_PARAM;
-  item.iItem = row;
-  if (!SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return 0;
-  return static_cast<int>(item.lParam);
-}
-
-void CListCtrlEx::SetItemData(int row, int value) const noexcept {
-  LVITEMW item{};
-  item.mask = LVIF_PARAM;
-  item.iItem = row;
-  item.lParam = value;
-  SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 const ExtraFieldColumn* CListCtrlEx::ColumnOfEdit(HWND edit) const {
@@ -405,6 +435,12 @@ bool CListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
       // The list moves its own texts (not its children); the next paint brings the row controls along,
       // and they are drawn anew over the moved texts.
       *result = DefWindowProc(message, wParam, lParam);
+      // Where the children stand is checked anew rather than assumed.
+      for (auto& controls : rows_) {
+        controls->buttonPlace.rect = RECT{};
+        controls->barPlace.rect = RECT{};
+        for (ChildPlace& place : controls->editPlaces) place.rect = RECT{};
+      }
       ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return true;
     case WM_CTLCOLOREDIT:

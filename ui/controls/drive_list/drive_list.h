@@ -31,7 +31,14 @@ class ExtraFieldList;
 
 namespace ui {
 
-// The controls of one row; their windows are made when the row is first painted.
+// Where a row's child window stands, as the list last placed it: the list alone moves and shows them.
+struct ChildPlace {
+  RECT rect{};
+  bool shown = false;
+};
+
+// The controls of one row; their windows are made when the row is first painted. The row also keeps
+// where its controls stand and its bar's percent, so that a paint or an update touches only what changed.
 struct DriveRowControls {
   framework::CButton startButton;
   framework::CProgressCtrl progressBar;
@@ -43,6 +50,11 @@ struct DriveRowControls {
   // What the button shows and whether it reacts, also while it has no window yet.
   std::wstring caption = L"Start";
   bool buttonEnabled = true;
+  // The bar's percent as shown.
+  int percent = 0;
+  ChildPlace buttonPlace;
+  ChildPlace barPlace;
+  std::vector<ChildPlace> editPlaces;
 };
 
 class CListCtrlEx : public framework::CListCtrl {
@@ -88,7 +100,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // so the list does not jitter while an erasure runs).
   void GrowColumnToFit(int column, const std::wstring& text) const;
 
-  // The row buttons by device number (the first record with that number).
+  // The row buttons by device number (the first record with that number); a device number without record
+  // changes nothing. The record's status and `buttonDisabled` decide again at its next ShowRecord.
   void SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text);
   void EnableRowButton(std::uint32_t deviceNumber);
   void DisableRowButton(std::uint32_t deviceNumber);
@@ -117,14 +130,16 @@ class CListCtrlEx : public framework::CListCtrl {
 
  private:
   std::wstring Text(const std::wstring& key) const { return texts_ ? texts_(key) : std::wstring(); }
+  // The status a row shows for the record: a run that goes on is shown as such (stopping, when its abort
+  // flag is set) even when the record still holds what an earlier run left.
+  static discovery::ErasureStatus ShownStatus(const discovery::DriveRecord& record);
   int TextWidth(const std::wstring& text) const;
   int HeaderWidth(int column) const;
-  // The row's item data: the percent its progress bar shows.
-  int GetItemData(int row) const noexcept;
-  void SetItemData(int row, int value) const noexcept;
   int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
-  void PlaceRow(int row, const discovery::DriveRecord& record, HWND header);
-  bool CellRect(HWND header, int row, int column, RECT& cell) const;
+  // The left and right edge of a column in the list's client area now (false: no such column).
+  bool ColumnSpan(HWND header, int column, RECT& span) const;
+  void PlaceRow(int row, const discovery::DriveRecord& record, const RECT& bounds, const RECT& buttonSpan,
+                const RECT& barSpan, const std::vector<RECT>& editSpans);
   void SetRowCaption(int row, const std::wstring& caption);
   void SetRowButtonEnabled(int row, bool enabled);
   void ReleaseControls(DriveRowControls& controls);

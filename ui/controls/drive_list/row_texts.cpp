@@ -23,6 +23,7 @@ constexpr FailureText kFailureTexts[] = {
     {-10, L"status_failed_disk_not_found"},
     {-11, L"status_failed_volume_in_use"},
     {-12, L"status_failed_internal_error"},
+    {-13, L"status_failed_target_in_use"},
     // The shred worker's own: the disk at the number is not the one the operator confirmed.
     {shredding::kShredDiskChanged, shredding::kDiskChangedStatusKey},
 };

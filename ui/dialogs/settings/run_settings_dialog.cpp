@@ -45,8 +45,7 @@ std::vector<FieldDefinition> ReadFieldDefinitions() {
   const reports::ExtraFieldList list;  // loads the definitions
   std::vector<FieldDefinition> definitions;
   for (const reports::ExtraField& field : list) {
-    definitions.emplace_back(field.key, field.title, field.defaultValue, field.mandatory, field.width,
-                             field.disabled);
+    definitions.emplace_back(field.key, field.title, field.defaultValue, field.mandatory, field.width, field.disabled);
   }
   return definitions;
 }

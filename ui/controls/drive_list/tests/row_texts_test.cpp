@@ -55,7 +55,8 @@ TEST(RowTextsTest, StatusAndCaptionKeys) {
       {ErasureStatus::Failed, -12, L"status_failed_internal_error", L"status_start"},
       {ErasureStatus::Failed, -100, L"status_failed_disk_changed", L"status_start"},
       {ErasureStatus::Failed, -1, L"status_failed", L"status_start"},
-      {ErasureStatus::Failed, -13, L"status_failed", L"status_start"},
+      {ErasureStatus::Failed, -13, L"status_failed_target_in_use", L"status_start"},
+      {ErasureStatus::Failed, -14, L"status_failed", L"status_start"},
       {ErasureStatus::Failed, -42, L"status_failed", L"status_start"},
   };
   for (const Case& c : cases) {
