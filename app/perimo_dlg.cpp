@@ -330,6 +330,10 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       OnDriveProgress(static_cast<std::uint32_t>(wParam));
       *result = 0;
       return true;
+    case WM_SHOW_PENDING_ROWS:
+      OnShowPendingRows();
+      *result = 0;
+      return true;
     case WM_ERASEBKGND:
       *result = OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return true;
@@ -465,9 +469,33 @@ bool CTVRPerimoDlg::OnPaintMinimised() {
   return true;
 }
 
-void CTVRPerimoDlg::OnDriveProgress(std::uint32_t deviceNumber) { ShowDrive(deviceNumber); }
+void CTVRPerimoDlg::OnDriveProgress(std::uint32_t deviceNumber) {
+  // The row is written after the messages already waiting: when many erasures report at once, their
+  // rows are written in slices between those messages, and the window keeps answering.
+  if (pendingRows_.Add(deviceNumber)) PostRowSlice();
+}
+
+void CTVRPerimoDlg::PostRowSlice() {
+  if (PostMessage(WM_SHOW_PENDING_ROWS)) return;
+  // The queue is full: the rows are written now rather than left waiting for a message that never comes.
+  pendingRows_.ShowAll([this](std::uint32_t deviceNumber) { ShowDriveRows(deviceNumber); });
+  ShowTaskbarProgress();
+}
+
+void CTVRPerimoDlg::OnShowPendingRows() {
+  // Long enough for a few rows, short beside what an operator notices.
+  constexpr auto kSlice = std::chrono::milliseconds(8);
+  const bool more = pendingRows_.ShowSlice([this](std::uint32_t deviceNumber) { ShowDriveRows(deviceNumber); }, kSlice);
+  ShowTaskbarProgress();
+  if (more) PostRowSlice();
+}
 
 void CTVRPerimoDlg::ShowDrive(std::uint32_t deviceNumber) {
+  ShowDriveRows(deviceNumber);
+  ShowTaskbarProgress();
+}
+
+void CTVRPerimoDlg::ShowDriveRows(std::uint32_t deviceNumber) {
   if (!driveTable_) return;
   {
     // The workers wait for this lock by polling, never the other way round: holding it while the rows
@@ -480,7 +508,6 @@ void CTVRPerimoDlg::ShowDrive(std::uint32_t deviceNumber) {
       driveList_.ShowRecord(static_cast<int>(row), *records[row]);
     }
   }
-  ShowTaskbarProgress();
 }
 
 void CTVRPerimoDlg::ShowTaskbarProgress() {

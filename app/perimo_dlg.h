@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/erasure_control.h"
+#include "app/progress/pending_rows.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/taskbar_progress.h"
 #include "app/update_port/update_service.h"
@@ -129,6 +130,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   LRESULT OnControlColour(UINT message, HDC dc, HWND control);
   bool OnPaintMinimised();
   void OnDriveProgress(std::uint32_t deviceNumber);
+  void OnShowPendingRows();
+  void PostRowSlice();
+  void ShowDriveRows(std::uint32_t deviceNumber);
   void ShowTaskbarProgress();
   void OnUpdateButton();
   void OnDestroy();
@@ -167,6 +171,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   // The progress callback's context for every job of this window: lives as long as the table.
   progress::ProgressDisplay progressDisplay_;
   std::unique_ptr<progress::TaskbarProgress> taskbar_;
+  // Disks whose progress messages came and whose rows are not written yet.
+  progress::PendingRows pendingRows_;
   // The insert-USB prompt: created with the dialog object, its window by OnInitDialog.
   std::unique_ptr<CTVRInsertUSB> insertPrompt_;
   // The discovery pass started last: its object only for comparing with WM_LIST_THREAD_DONE (the object

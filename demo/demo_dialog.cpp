@@ -17,6 +17,9 @@ void CTVRPerimoDemoDlg::OnDrivesChanged() {
   if (quitting_) return;
   if (eraseAll_ && !started_) {
     started_ = true;
+    // The sticks are shown listed, with their controls, before any of them is erased.
+    DriveList().PlaceRowControls();
+    ::UpdateWindow(DriveList().GetSafeHwnd());
     const int started = Erasures().StartAll();
     framework::Trace(L"Demo: %d erasures started", started);
     // Nothing to erase is not a success for a script that asked for erasures.

@@ -33,4 +33,7 @@ enum PrivateMessage : UINT {
   WM_UPDATE_BUTTON_NORMAL = WM_APP + 13,
   WM_UPDATE_BUTTON_HOVER = WM_APP + 14,
   WM_UPDATE_BUTTON_PRESSED = WM_APP + 15,
+  // Posted by the window to itself while rows wait to be written from their records (both parameters
+  // 0): it writes a slice of them, and posts itself again when some are left.
+  WM_SHOW_PENDING_ROWS = WM_APP + 16,
 };

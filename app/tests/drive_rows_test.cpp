@@ -448,6 +448,29 @@ TEST_F(DriveRowsTest, SetButtonCaptionForADiskWithoutRecordChangesNothing) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// A column grows to what the list itself measures for a text in its font (plus the room the list leaves
+// beside it), so that a long status text is never cut off.
+TEST_F(DriveRowsTest, AColumnGrowsToTheListsOwnMeasureOfItsText) {
+  PlugSticks({9});
+  DrivenDialog dialog;
+  dialog.script = [&](DrivenDialog& d) {
+    d.onWindowThread([&] {
+      HWND list = d.DriveList().GetSafeHwnd();
+      const std::wstring texts[] = {L"Fehlgeschlagen: Der Datentr\u00e4ger ist nicht mehr derselbe",
+                                    std::wstring(40, L'W'), std::wstring(60, L'i')};
+      for (const std::wstring& text : texts) {
+        SCOPED_TRACE(text.size());
+        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, ui::kColumnStatus, MAKELPARAM(10, 0));
+        d.DriveList().GrowColumnToFit(ui::kColumnStatus, text);
+        const int own =
+            static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+        EXPECT_EQ(own + 16, static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, ui::kColumnStatus, 0)));
+      }
+    });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 // Every failure code's text is in both shipped packs.
 TEST(FailureTextsTest, EveryCodeHasItsTextInBothLanguages) {
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();

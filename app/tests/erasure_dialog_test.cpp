@@ -69,11 +69,19 @@ class ErasureDialog : public CTVRPerimoDlg {
     ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 1,
                    reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
   }
-  // Blocks until the window has handled every message posted before this call.
+  // Blocks until the window has handled every message posted before this call, and those that these
+  // posted in turn (the window writes its rows in slices it posts itself).
   void drainPosted() {
-    std::atomic<bool> reached{false};
-    postToWindowThread([&reached] { reached = true; });
-    while (!reached) ::Sleep(2);
+    for (int round = 0; round < 1000; ++round) {
+      std::atomic<bool> reached{false};
+      std::atomic<bool> more{false};
+      postToWindowThread([&] {
+        more = (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+        reached = true;
+      });
+      while (!reached) ::Sleep(2);
+      if (!more) return;
+    }
   }
   void click(std::uint32_t deviceNumber) {
     onWindowThread([&] { Erasures().OnRowButtonOfDisk(deviceNumber); });

@@ -42,12 +42,20 @@ class DrivenDialog : public CTVRPerimoDlg {
   void onWindowThread(const std::function<void()>& work) {
     ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
   }
-  // Blocks until the window has handled every message posted before this call.
+  // Blocks until the window has handled every message posted before this call, and those that these
+  // posted in turn (the window writes its rows in slices it posts itself).
   void drainPosted() {
-    std::atomic<bool> reached{false};
-    std::function<void()> mark = [&reached] { reached = true; };
-    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
-    while (!reached) ::Sleep(2);
+    for (int round = 0; round < 1000; ++round) {
+      std::atomic<bool> reached{false};
+      bool more = false;
+      std::function<void()> mark = [&] {
+        more = (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+        reached = true;
+      };
+      ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
+      while (!reached) ::Sleep(2);
+      if (!more) return;
+    }
   }
   bool waitForPasses(int count) {
     for (int i = 0; i < 2000; ++i) {

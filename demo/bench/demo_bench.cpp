@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -55,11 +56,18 @@ struct Retrieved {
   HWND window;
 };
 std::vector<Retrieved> g_retrieved;
+// Class names taken while the windows live (a window is gone by the time the figures are printed).
+std::map<HWND, std::wstring> g_classes;
 HHOOK g_hook = nullptr;
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && wParam == PM_REMOVE) {
     const MSG* m = reinterpret_cast<const MSG*>(lParam);
     g_retrieved.push_back({Seconds(), m->message, m->hwnd});
+    if (m->hwnd && g_classes.find(m->hwnd) == g_classes.end()) {
+      wchar_t name[64] = {};
+      ::GetClassNameW(m->hwnd, name, 64);
+      g_classes[m->hwnd] = name;
+    }
   }
   return ::CallNextHookEx(g_hook, code, wParam, lParam);
 }
@@ -322,9 +330,9 @@ class BenchApp : public framework::CWinApp {
     std::printf("  %zu messages taken by the window's thread; the longest gaps after one (ms, message, window class):",
                 g_retrieved.size());
     for (std::size_t i = 0; i < gaps.size() && i < 5; ++i) {
-      wchar_t name[64] = {};
-      ::GetClassNameW(g_retrieved[gaps[i].second].window, name, 64);
-      std::printf(" %.0f 0x%04X %ls;", gaps[i].first * 1000, g_retrieved[gaps[i].second].message, name);
+      const Retrieved& taken = g_retrieved[gaps[i].second];
+      std::printf(" %.0f 0x%04X %ls at %.2f s;", gaps[i].first * 1000, taken.message,
+                  taken.window ? g_classes[taken.window].c_str() : L"(thread)", taken.at - g_retrieved.front().at);
     }
     std::printf("\n");
     std::vector<std::size_t> slowest(answers.size());

@@ -10,7 +10,9 @@ bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target demo_bench PerimoDemo -j 6 >/dev/null
 build=$PWD/build/$preset
-folder="$build/bench/demo-sticks"
+# The images lie in memory when the machine has a memory file system, so that the figures measure the
+# program and not the host disk's moods.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then folder=$(mktemp -d /dev/shm/perimo-demo-bench.XXXXXX); else folder="$build/bench/demo-sticks"; fi
 mkdir -p "$folder"
 trap 'rm -rf "$folder"' EXIT
 bash scripts/wine-run.sh --build "$build" --arch "$preset" --display -- "$build/bin/demo_bench.exe" \

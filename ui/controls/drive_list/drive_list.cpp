@@ -47,7 +47,8 @@ HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(::SendMessageW(window
 
 }  // namespace
 
-CListCtrlEx::CListCtrlEx() : mandatoryBrush_(::CreateSolidBrush(kMandatoryBackground)) {}
+CListCtrlEx::CListCtrlEx()
+    : mandatoryBrush_(::CreateSolidBrush(kMandatoryBackground)), measureDc_(::CreateCompatibleDC(nullptr)) {}
 
 CListCtrlEx::~CListCtrlEx() {
   // The row controls' windows go before the list's own.
@@ -181,7 +182,16 @@ void CListCtrlEx::FitIdentityColumns() const {
 
 int CListCtrlEx::TextWidth(const std::wstring& text) const {
   if (text.empty()) return 0;
-  return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str()))) + kTextPadding;
+  SIZE size{};
+  bool measured = false;
+  if (measureDc_) {
+    const HGDIOBJ previous = ::SelectObject(measureDc_.get(), FontOf(m_hWnd));
+    measured = ::GetTextExtentPoint32W(measureDc_.get(), text.c_str(), static_cast<int>(text.size()), &size) != FALSE;
+    ::SelectObject(measureDc_.get(), previous);
+  }
+  if (!measured)
+    size.cx = static_cast<LONG>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  return static_cast<int>(size.cx) + kTextPadding;
 }
 
 int CListCtrlEx::HeaderWidth(int column) const {

@@ -152,6 +152,9 @@ class CListCtrlEx : public framework::CListCtrl {
   int progressColumn_ = 0;
   int buttonColumn_ = 0;
   framework::unique_hbrush mandatoryBrush_;
+  // Texts are measured here, in the list's font: the list's own measure takes the window's DC for every
+  // text, and while erasures run that wait for the display adds up to whole frames.
+  framework::unique_hdc measureDc_;
   TextSource texts_;
   std::shared_ptr<const reports::ExtraFieldList> extraFields_;
   std::vector<ExtraFieldColumn> extraColumns_;
