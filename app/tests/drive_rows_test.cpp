@@ -448,6 +448,49 @@ TEST_F(DriveRowsTest, SetButtonCaptionForADiskWithoutRecordChangesNothing) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// A failure whose text widens its column, so that the list moves its columns and gets a horizontal
+// scroll bar, while the row's button changes its caption: the button is drawn again, not left blank.
+TEST_F(DriveRowsTest, ARowButtonIsDrawnAfterItsCaptionChangesAsTheColumnsMove) {
+  PlugSticks({2, 3});
+  DrivenDialog dialog;
+  dialog.script = [&](DrivenDialog& d) {
+    d.onWindowThread([&] {
+      d.DriveList().SetTextSource([](const std::wstring& key) {
+        if (key == ui::FailureTextKey(-6)) return L"Failed: " + std::wstring(200, L'W');
+        return key == L"status_start" ? std::wstring(L"Start") : key == L"status_abort" ? L"Abort" : key;
+      });
+    });
+    d.paintList();
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(3), platform::SystemClock().NowSeconds());
+    });
+    d.onWindowThread([&] { d.ShowDrive(3); });
+    d.paintList();
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    // Write-protected.
+    std::thread worker([&] { sink.callback(sink.context, 3, -6, 0, 0, 0.0); });
+    worker.join();
+    d.drainPosted();
+    d.paintList();
+    d.onWindowThread([&] {
+      ASSERT_TRUE(::GetWindowLongW(d.list(), GWL_STYLE) & WS_HSCROLL) << "the list is wider than its window";
+      ui::DriveRowControls* controls = d.DriveList().RowControls(1);
+      ASSERT_EQ(L"Start", controls->startButton.GetWindowText());
+      ASSERT_TRUE(controls->startButton.IsWindowVisible());
+      // What the screen shows at the button's left edge: its frame, not the list's white.
+      HWND button = controls->startButton.GetSafeHwnd();
+      RECT client{};
+      ::GetClientRect(button, &client);
+      HDC dc = ::GetDC(button);
+      const COLORREF edge = ::GetPixel(dc, 0, client.bottom / 2);
+      ::ReleaseDC(button, dc);
+      EXPECT_NE(RGB(255, 255, 255), edge) << "the button is blank";
+    });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 // A column grows to what the list itself measures for a text in its font (plus the room the list leaves
 // beside it), so that a long status text is never cut off.
 TEST_F(DriveRowsTest, AColumnGrowsToTheListsOwnMeasureOfItsText) {

@@ -120,11 +120,12 @@ void CListCtrlEx::TrimRows(int rowCount) {
 void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   if (!HasWindow() || row < 0 || row >= GetItemCount()) return;
   DriveRowControls* controls = RowControls(row);
+  bool grew = false;
   auto show = [&](int column, const std::wstring& text) {
     // Unchanged cells are left alone, so repeated updates do not make the list flicker.
     if (GetItemText(row, column) == text) return;
     SetItemText(row, column, text);
-    if (column != kColumnName && column != kColumnDevice && column != kColumnSerial) GrowColumnToFit(column, text);
+    if (column != kColumnName && column != kColumnDevice && column != kColumnSerial) grew |= WidenColumn(column, text);
   };
   show(kColumnName, record.volumeText);
   show(kColumnDevice, record.identity.deviceName);
@@ -154,6 +155,9 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
   const std::wstring captionKey = ButtonCaptionKey(status);
   if (!captionKey.empty()) SetRowCaption(row, Text(captionKey));
   SetRowButtonEnabled(row, record.buttonDisabled == 0);
+  // Only once the whole row is written: a button that changes its caption clears its old text at once,
+  // and would stay blank over a list whose columns moved.
+  if (grew) RedrawWithControls();
 }
 
 discovery::ErasureStatus CListCtrlEx::ShownStatus(const discovery::DriveRecord& record) {
@@ -176,8 +180,10 @@ void CListCtrlEx::FitIdentityColumns() const {
   if (!HasWindow()) return;
   for (int column : {kColumnName, kColumnDevice, kColumnSerial}) {
     SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
-    GrowColumnToFit(column, std::wstring());
+    WidenColumn(column, std::wstring());
   }
+  // The columns may have moved either way.
+  RedrawWithControls();
 }
 
 int CListCtrlEx::TextWidth(const std::wstring& text) const {
@@ -205,14 +211,22 @@ int CListCtrlEx::HeaderWidth(int column) const {
 }
 
 void CListCtrlEx::GrowColumnToFit(int column, const std::wstring& text) const {
-  if (!HasWindow()) return;
+  if (WidenColumn(column, text)) RedrawWithControls();
+}
+
+bool CListCtrlEx::WidenColumn(int column, const std::wstring& text) const {
+  if (!HasWindow()) return false;
   const int needed = std::max(HeaderWidth(column), TextWidth(text));
   const int width = static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
-  if (needed <= width) return;
+  if (needed <= width) return false;
   SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(needed, 0));
+  return true;
+}
+
+void CListCtrlEx::RedrawWithControls() const {
   // The list moves the columns to the right by scrolling its pixels, background picture and all: the
-  // whole list is painted anew instead.
-  Invalidate(true);
+  // whole list is painted anew instead, with the row controls.
+  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 int CListCtrlEx::RowOfDeviceNumber(std::uint32_t deviceNumber) const {

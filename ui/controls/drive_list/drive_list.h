@@ -134,6 +134,10 @@ class CListCtrlEx : public framework::CListCtrl {
   // flag is set) even when the record still holds what an earlier run left.
   static discovery::ErasureStatus ShownStatus(const discovery::DriveRecord& record);
   int TextWidth(const std::wstring& text) const;
+  // Widens the column to fit its header and `text`; true when it grew. The caller redraws.
+  bool WidenColumn(int column, const std::wstring& text) const;
+  // Paints the whole list anew, its row controls with it.
+  void RedrawWithControls() const;
   int HeaderWidth(int column) const;
   int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
   // The left and right edge of a column in the list's client area now (false: no such column).
