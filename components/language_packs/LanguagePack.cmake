@@ -32,8 +32,13 @@ function(perimo_add_language_pack target)
 
   add_library(${target} SHARED ${PERIMO_LANGUAGE_PACKS_DIR}/language_pack.cpp ${out}/pack.rc)
   target_link_libraries(${target} PRIVATE perimo_language_contract)
-  # windres does not see that the script's binary inputs changed; name them explicitly.
-  set_source_files_properties(${out}/pack.rc PROPERTIES OBJECT_DEPENDS "${out}/texts.bin;${out}/pictures.bin")
+  # windres does not see that the script's binary inputs changed (the tables and the picture files it
+  # includes); name them explicitly.
+  set(binary_inputs ${out}/texts.bin ${out}/pictures.bin)
+  if(P_PICTURES)
+    list(APPEND binary_inputs ${picture_files})
+  endif()
+  set_source_files_properties(${out}/pack.rc PROPERTIES OBJECT_DEPENDS "${binary_inputs}")
   set_target_properties(${target} PROPERTIES PREFIX "")
   if(P_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})

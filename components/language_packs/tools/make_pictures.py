@@ -33,7 +33,6 @@ WORDS = {
         "hint_settings": "Erasure method, formatting, updates and language",
         "hint_about": "Product and version information",
         "hint_update": "Look for a newer version of Perimo",
-        "settings_title": "Settings",
         "warning_title": "Warning",
         "warning_line1": "All data on the drive will be destroyed.",
         "warning_line2": "This cannot be undone.",
@@ -48,7 +47,6 @@ WORDS = {
         "hint_settings": "Löschverfahren, Formatierung, Aktualisierung und Sprache",
         "hint_about": "Angaben zu Produkt und Version",
         "hint_update": "Nach einer neueren Version von Perimo suchen",
-        "settings_title": "Einstellungen",
         "warning_title": "Warnung",
         "warning_line1": "Alle Daten auf dem Laufwerk werden vernichtet.",
         "warning_line2": "Dies kann nicht rückgängig gemacht werden.",
@@ -224,8 +222,11 @@ def pictures_for(words):
         "bott_middle_settings": bottom(words, words["hint_settings"]),
         "bott_middle_about": bottom(words, words["hint_about"]),
         "bott_middle_update": bottom(words, words["hint_update"]),
-        "settings_top": band(710, 56, words["settings_title"]),
-        "settings_bot": band(710, 52),
+        # The settings dialog and the about box both open with this band: it names the product, and
+        # each dialog names itself below it. Both bands are wider than any of their dialogs: the picture
+        # control shows what fits, and dialog units come out wider on some systems' fonts.
+        "settings_top": band(1000, 56, "Perimo"),
+        "settings_bot": band(1000, 52),
         "grey_usb": grey_usb(words),
         "shred_warning": shred_warning(words),
         "insert_usb": insert_usb(words),

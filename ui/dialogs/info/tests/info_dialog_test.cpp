@@ -66,7 +66,7 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
   EXPECT_EQ(headingFont.lfHeight, 16);
   EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
   EXPECT_GE(headingRect.bottom, headingMetrics.tmHeight) << "the heading's descenders are not cut off";
-  EXPECT_EQ(header.cx, 710) << "the header picture is shown at its own size";
+  EXPECT_EQ(header.cx, 1000) << "the header picture is shown at its own size";
   EXPECT_EQ(header.cy, 56);
   EXPECT_TRUE(prompts_.messages().empty());
 }
