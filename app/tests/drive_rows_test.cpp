@@ -491,6 +491,42 @@ TEST_F(DriveRowsTest, ARowButtonIsDrawnAfterItsCaptionChangesAsTheColumnsMove) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// The columns a running erasure writes are wide enough for its texts from the start: the list does not
+// move its columns (and paint itself whole) while erasures run.
+TEST_F(DriveRowsTest, ARunningErasureDoesNotWidenItsColumns) {
+  PlugSticks({4});
+  DrivenDialog dialog;
+  dialog.script = [&](DrivenDialog& d) {
+    d.paintList();
+    auto widths = [&] {
+      std::vector<int> result;
+      d.onWindowThread([&] {
+        for (int column = 0; column < ui::kFixedColumnCount; ++column)
+          result.push_back(static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, column, 0)));
+      });
+      return result;
+    };
+    const std::vector<int> before = widths();
+    d.onWindowThread([&] {
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      // Started 38 hours ago, on a slow stick.
+      progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(4),
+                             platform::SystemClock().NowSeconds() - 38 * 3600);
+    });
+    d.onWindowThread([&] { d.ShowDrive(4); });
+    const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+    // 16 GB left at 2 MB/s (hours left), then at full speed, then the end.
+    for (const auto& [code, speed] : std::vector<std::pair<int, double>>{{1, 2.0}, {40, 388.8}, {200, 0.0}}) {
+      std::thread worker([&] { sink.callback(sink.context, 4, code, 16'000'000'000ull, 0, speed); });
+      worker.join();
+      d.drainPosted();
+    }
+    EXPECT_EQ(L"Erased", d.cell(0, ui::kColumnStatus));
+    EXPECT_EQ(before, widths());
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 // A column grows to what the list itself measures for a text in its font (plus the room the list leaves
 // beside it), so that a long status text is never cut off.
 TEST_F(DriveRowsTest, AColumnGrowsToTheListsOwnMeasureOfItsText) {

@@ -15,5 +15,17 @@ build=$PWD/build/$preset
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then folder=$(mktemp -d /dev/shm/perimo-demo-bench.XXXXXX); else folder="$build/bench/demo-sticks"; fi
 mkdir -p "$folder"
 trap 'rm -rf "$folder"' EXIT
+# The processors' time while it ran, from the kernel's counters: a virtual machine whose host takes
+# its processors ("steal") measures a slower program than it is.
+before=$(head -1 /proc/stat)
 bash scripts/wine-run.sh --build "$build" --arch "$preset" --display -- "$build/bin/demo_bench.exe" \
   "Z:${folder//\//\\}" "${PERIMO_BENCH_STICKS:-32}" "${PERIMO_BENCH_MIB:-64}" "${PERIMO_BENCH_METHOD:-101}"
+after=$(head -1 /proc/stat)
+read -r -a b <<<"${before#cpu }"
+read -r -a a <<<"${after#cpu }"
+total=0
+for i in "${!a[@]}"; do total=$((total + a[i] - b[i])); done
+if [ "$total" -gt 0 ]; then
+  echo "processors during the run: busy $(( (a[0] + a[2] - b[0] - b[2]) * 100 / total ))%," \
+    "taken by the host $(( (a[7] - b[7]) * 100 / total ))%, of $(nproc)"
+fi

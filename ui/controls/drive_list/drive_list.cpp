@@ -186,6 +186,24 @@ void CListCtrlEx::FitIdentityColumns() const {
   RedrawWithControls();
 }
 
+void CListCtrlEx::FitRunningTexts() const {
+  if (!HasWindow()) return;
+  // Wide enough from the start, these columns do not move while erasures run: moving them makes the
+  // list paint itself whole, which with many rows holds up the window. (A failure's text is long and
+  // rare: its column grows when one comes.)
+  constexpr std::int64_t kLongDuration = 99 * 3600 + 59 * 60 + 59;
+  WidenColumn(kColumnElapsed, FormatDuration(kLongDuration));
+  WidenColumn(kColumnTimeLeft, FormatDuration(kLongDuration));
+  WidenColumn(kColumnSpeed, FormatSpeed(999.99));
+  using discovery::ErasureStatus;
+  for (ErasureStatus status : {ErasureStatus::Processing, ErasureStatus::Aborting, ErasureStatus::Formatting,
+                               ErasureStatus::Erased, ErasureStatus::Aborted}) {
+    const std::wstring key = StatusTextKey(status, 0);
+    if (!key.empty()) WidenColumn(kColumnStatus, Text(key));
+  }
+  RedrawWithControls();
+}
+
 int CListCtrlEx::TextWidth(const std::wstring& text) const {
   if (text.empty()) return 0;
   SIZE size{};

@@ -73,7 +73,8 @@ class CListCtrlEx : public framework::CListCtrl {
   void SetTextSource(TextSource texts) { texts_ = std::move(texts); }
 
   // The ten fixed columns with their headers from `headerText` (a missing text gives an empty header),
-  // each at its table width or wider when its header needs more.
+  // each at its table width or wider when its header, or the texts of a running erasure (its times,
+  // speed and status texts, from the text source), need more.
   template <typename HeaderText>
   void InsertFixedColumns(HeaderText headerText) const;
   // Replaces the extra-field columns (from index 10 on) and every row's edit boxes with those of
@@ -133,6 +134,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // The status a row shows for the record: a run that goes on is shown as such (stopping, when its abort
   // flag is set) even when the record still holds what an earlier run left.
   static discovery::ErasureStatus ShownStatus(const discovery::DriveRecord& record);
+  // Widens the columns that a running erasure writes to its usual texts at their widest.
+  void FitRunningTexts() const;
   int TextWidth(const std::wstring& text) const;
   // Widens the column to fit its header and `text`; true when it grew. The caller redraws.
   bool WidenColumn(int column, const std::wstring& text) const;
@@ -172,6 +175,7 @@ void CListCtrlEx::InsertFixedColumns(HeaderText headerText) const {
     InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, column.width);
     GrowColumnToFit(column.index, std::wstring());
   }
+  FitRunningTexts();
 }
 
 }  // namespace ui
