@@ -8,7 +8,7 @@
 
 CTVRListThread::CTVRListThread(HWND dialogWindow, discovery::OpenForLength engineOpen, BYTE show,
                                framework::WorkerRegistry::Ticket ticket)
-    : dialogWindow_(dialogWindow), showFixedDrives_(show), ticket_(std::move(ticket)) {
+    : ticket_(std::move(ticket)), dialogWindow_(dialogWindow), showFixedDrives_(show) {
   // The engine opens real disks only: the disks of a simulated machine are opened through it.
   if (platform::UsingWindowsDevices()) engineOpen_ = std::move(engineOpen);
   settings::SettingsStore* settings = settings::GetSettingsStore();

@@ -37,10 +37,12 @@ class CTVRListThread : public framework::CWinThread {
   int ExitInstance() override;
 
  private:
+  // First member, so destroyed last: given back only after everything below has gone (the window waits
+  // for it before it destroys what the worker uses).
+  framework::WorkerRegistry::Ticket ticket_;
   discovery::OpenForLength engineOpen_;
   std::wstring notAvailableText_;
   HWND dialogWindow_ = nullptr;
   BYTE showFixedDrives_ = 0;
   UINT passNumber_ = 0;
-  framework::WorkerRegistry::Ticket ticket_;  // last member: given back only after everything above
 };

@@ -27,7 +27,7 @@ void Guarded(const wchar_t* what, Step step) {
 }  // namespace
 
 CTVRRMShredThread::CTVRRMShredThread(ShredWorkerSetup setup, framework::WorkerRegistry::Ticket ticket)
-    : setup_(std::move(setup)), ticket_(std::move(ticket)) {}
+    : ticket_(std::move(ticket)), setup_(std::move(setup)) {}
 
 BOOL CTVRRMShredThread::InitInstance() {
   // The report component and the system information need the multithreaded apartment.

@@ -64,6 +64,9 @@ class CTVRRMShredThread : public framework::CWinThread {
   void SettleRecord();
   void FinishReport();
 
+  // First member, so destroyed last: given back only after everything below has gone (the window waits
+  // for it before it destroys what the worker uses).
+  framework::WorkerRegistry::Ticket ticket_;
   ShredWorkerSetup setup_;
   int rounds_ = 0;
   int result_ = -1;
@@ -71,7 +74,6 @@ class CTVRRMShredThread : public framework::CWinThread {
   bool stale_ = false;
   std::optional<framework::ComApartment> apartment_;  // the worker's own, entered on its thread
   std::unique_ptr<ErasureReportWriter> report_;
-  framework::WorkerRegistry::Ticket ticket_;  // last member: given back only after everything above
 };
 
 }  // namespace shredding
