@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/perimo_dlg.h"
+#include "app/tests/window_driver.h"
 #include "messaging/window_messages.h"
 #include "framework/controls.h"
 #include "platform/simulated_machine/simulated_machine.h"
@@ -34,97 +35,19 @@ using simulated::Disk;
 using simulated::UsbStick;
 
 constexpr LONGLONG kEightGB = 8'004'304'896;
-// Runs the std::function in the second parameter on the window's thread.
-constexpr UINT kRunOnWindowThread = WM_APP + 91;
+using window_test::DrivenDialog;
 
 DEV_BROADCAST_VOLUME volumeHeader{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
 DEV_BROADCAST_HDR interfaceHeader{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_DEVICEINTERFACE, 0};
-
-// The main window with a driver: `script` runs on a thread of its own once the window is set up, and
-// the window closes when it returns.
-class DiscoveryDialog : public CTVRPerimoDlg {
- public:
-  std::function<void(DiscoveryDialog&)> script;
-  std::atomic<int> passesEnded{0};
-  std::atomic<int> noneMessages{0};
-  std::atomic<int> presentMessages{0};
-
-  ~DiscoveryDialog() override {
-    if (driver_.joinable()) driver_.join();
-  }
-
-  // Blocks until the window's thread has run `work`.
-  void onWindowThread(const std::function<void()>& work) {
-    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
-  }
-  // Blocks until the window has handled every message posted before this call.
-  void drainPosted() {
-    std::atomic<bool> reached{false};
-    std::function<void()> mark = [&reached] { reached = true; };
-    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
-    while (!reached) ::Sleep(2);
-  }
-  // Waits until `count` passes have ended and no further one runs or waits to follow.
-  bool waitForPasses(int count) {
-    for (int i = 0; i < 2000; ++i) {
-      if (passesEnded >= count) {
-        bool idle = false;
-        onWindowThread([&] { idle = DiscoveryIdle(); });
-        if (idle) return true;
-      }
-      ::Sleep(5);
-    }
-    return false;
-  }
-  // Windows sends device notifications (their header is a pointer, so they cannot be posted); the
-  // handler only starts a pass, so this returns at once.
-  void deviceChange(WPARAM event, const void* header) {
-    ::SendMessageW(GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
-  }
-  void arrival() { deviceChange(DBT_DEVICEARRIVAL, &volumeHeader); }
-  void removal() { deviceChange(DBT_DEVICEREMOVECOMPLETE, &volumeHeader); }
-
-  HWND list() { return DriveList().GetSafeHwnd(); }
-  int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
-  bool promptVisible() { return ::IsWindowVisible(InsertPrompt()->GetSafeHwnd()) != FALSE; }
-  std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
-
- protected:
-  BOOL OnInitDialog() override {
-    BOOL result = CTVRPerimoDlg::OnInitDialog();
-    driver_ = std::thread([this] {
-      if (script) script(*this);
-      PostMessage(WM_COMMAND, IDCANCEL);
-    });
-    return result;
-  }
-  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunOnWindowThread) {
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
-      *result = 0;
-      return true;
-    }
-    bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
-    if (message == WM_LIST_THREAD_DONE) ++passesEnded;
-    if (message == WM_DRIVES_NONE) ++noneMessages;
-    if (message == WM_DRIVES_PRESENT) ++presentMessages;
-    return handled;
-  }
-
- private:
-  std::thread driver_;
-};
 
 class DiscoveryDialogTest : public ::testing::Test {
  protected:
   DiscoveryDialogTest() { machine.Plug(simulated::SystemDisk()); }
 
-  void run(const std::function<void(DiscoveryDialog&)>& script) {
-    DiscoveryDialog dialog;
-    dialog.script = [&script](DiscoveryDialog& d) {
-      ASSERT_TRUE(d.waitForPasses(1)) << "the first pass runs as the window opens";
-      script(d);
-    };
+  // The script runs once the first pass, which the window starts as it opens, has ended.
+  void run(const std::function<void(DrivenDialog&)>& script) {
+    DrivenDialog dialog;
+    dialog.script = script;
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
     EXPECT_EQ(0, dialog.RunningWorkers());
     EXPECT_EQ(0u, machine.OpenHandleCount());
@@ -136,7 +59,7 @@ class DiscoveryDialogTest : public ::testing::Test {
 };
 
 TEST_F(DiscoveryDialogTest, PluggedStickShowsItsRowAndPulledStickLeavesThePromptShown) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     EXPECT_EQ(0, d.rows());
     EXPECT_TRUE(d.promptVisible()) << "empty list after the first pass";
     EXPECT_EQ(1, d.noneMessages.load());
@@ -176,7 +99,7 @@ TEST_F(DiscoveryDialogTest, PluggedStickShowsItsRowAndPulledStickLeavesThePrompt
 }
 
 TEST_F(DiscoveryDialogTest, NotificationsDuringARunningPassStartNoSecondPassButOneAfterIt) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
     machine.HoldDeviceInfoSets();
     d.arrival();
@@ -202,7 +125,7 @@ TEST_F(DiscoveryDialogTest, NotificationsDuringARunningPassStartNoSecondPassButO
 }
 
 TEST_F(DiscoveryDialogTest, BusyRecordOfAPulledStickSurvivesUntilItsErasureEnds) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     int erased = machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
     machine.Plug(UsbStick(2, "BB00112233", kEightGB, L'F'));
     d.arrival();
@@ -226,7 +149,7 @@ TEST_F(DiscoveryDialogTest, BusyRecordOfAPulledStickSurvivesUntilItsErasureEnds)
 // A pulled stick's row goes at once even while a worker still holds its record (a report being
 // written, say); the window never waits for that worker, and the record is freed when it lets go.
 TEST_F(DiscoveryDialogTest, PulledStickLeavesAtOnceAndItsRecordLivesUntilItsWorkerLetsGo) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     int pulled = machine.Plug(UsbStick(1, "AA00112233", kEightGB, L'E'));
     machine.Plug(UsbStick(2, "BB00112233", kEightGB, L'F'));
     d.arrival();
@@ -271,7 +194,7 @@ TEST_F(DiscoveryDialogTest, UsbHardDiskIsListedOnlyWhenFixedDrivesAreShown) {
   Disk hardDisk = UsbStick(5, "HD00112233", 500LL * 1000 * 1000 * 1000, L'K');
   hardDisk.removableMedia = false;
   machine.Plug(hardDisk);
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     EXPECT_EQ(0, d.rows());
     // The administrator's switch, read afresh by every pass.
     const std::wstring key = settings::GetSettingsStore()->KeyPath(settings::kSettingsSubKey);
@@ -286,7 +209,7 @@ TEST_F(DiscoveryDialogTest, UsbHardDiskIsListedOnlyWhenFixedDrivesAreShown) {
 }
 
 TEST_F(DiscoveryDialogTest, OnlyVolumeArrivalsAndRemovalsStartAPass) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     const int requests = machine.DeviceInfoSetRequests();
     d.deviceChange(DBT_DEVICEARRIVAL, &interfaceHeader);
     d.deviceChange(DBT_DEVICEREMOVECOMPLETE, &interfaceHeader);
@@ -300,7 +223,7 @@ TEST_F(DiscoveryDialogTest, OnlyVolumeArrivalsAndRemovalsStartAPass) {
 }
 
 TEST_F(DiscoveryDialogTest, SecondPassOverUnchangedDisksLeavesRowsAsTheyWere) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     Disk two = UsbStick(4, "AA00112233", kEightGB, L'G', L"A");
     simulated::Volume second = two.volumes[0];
     second.letter = L'H';
@@ -330,7 +253,7 @@ TEST_F(DiscoveryDialogTest, SecondPassOverUnchangedDisksLeavesRowsAsTheyWere) {
 }
 
 TEST_F(DiscoveryDialogTest, ColumnsAndTheResultMessages) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     HWND header = reinterpret_cast<HWND>(::SendMessageW(d.list(), LVM_GETHEADER, 0, 0));
     ASSERT_EQ(10, static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)));
     auto width = [&d](int column) { return static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, column, 0)); };
@@ -364,7 +287,7 @@ TEST_F(DiscoveryDialogTest, ColumnsAndTheResultMessages) {
 }
 
 TEST_F(DiscoveryDialogTest, PauseHidesThePromptAndTheNextEmptyListShowsItAgain) {
-  run([this](DiscoveryDialog& d) {
+  run([this](DrivenDialog& d) {
     ASSERT_TRUE(d.promptVisible());
     ::PostMessageW(d.InsertPrompt()->GetSafeHwnd(), WM_KEYDOWN, VK_PAUSE, 1);
     d.drainPosted();
@@ -389,7 +312,7 @@ TEST_F(DiscoveryDialogTest, SixteenSticksComingAndGoingAtRandom) {
     ::GetProcessHandleCount(::GetCurrentProcess(), &count);
     return count;
   }();
-  run([&](DiscoveryDialog& d) {
+  run([&](DrivenDialog& d) {
     std::mt19937 random(6);
     std::map<int, int> plugged;  // stick -> machine id
     auto toggle = [&](int stick) {

@@ -1,7 +1,7 @@
 // The real main window driven from a thread of the test: `script` runs once the window is set up and
 // its first discovery pass has ended, the window closes when the script returns. Work that must run on
 // the window's thread goes through onWindowThread. The window also notes every message 0 (a row
-// button's click) it receives.
+// button's click) it receives, and counts the passes' end messages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,8 @@ class DrivenDialog : public CTVRPerimoDlg {
   // Off for a window that is expected to end from OnInitDialog.
   bool drive = true;
   std::atomic<int> passesEnded{0};
+  std::atomic<int> noneMessages{0};     // WM_DRIVES_NONE
+  std::atomic<int> presentMessages{0};  // WM_DRIVES_PRESENT
 
   ~DrivenDialog() override {
     if (driver_.joinable()) driver_.join();
@@ -83,6 +86,15 @@ class DrivenDialog : public CTVRPerimoDlg {
     return notificationsAsMessages_;
   }
 
+  // Windows sends device notifications (their header is a pointer, so they cannot be posted); the
+  // handler only starts a pass, so this returns at once.
+  void deviceChange(WPARAM event, const void* header) {
+    ::SendMessageW(GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
+  }
+  void arrival() { deviceChange(DBT_DEVICEARRIVAL, &volumeHeader_); }
+  void removal() { deviceChange(DBT_DEVICEREMOVECOMPLETE, &volumeHeader_); }
+  bool promptVisible() { return ::IsWindowVisible(InsertPrompt()->GetSafeHwnd()) != FALSE; }
+
   HWND list() { return DriveList().GetSafeHwnd(); }
   int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
   std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
@@ -127,10 +139,13 @@ class DrivenDialog : public CTVRPerimoDlg {
     }
     const bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
     if (message == WM_LIST_THREAD_DONE) ++passesEnded;
+    if (message == WM_DRIVES_NONE) ++noneMessages;
+    if (message == WM_DRIVES_PRESENT) ++presentMessages;
     return handled;
   }
 
  private:
+  DEV_BROADCAST_VOLUME volumeHeader_{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
   std::thread driver_;
   std::mutex mutex_;
   std::vector<std::pair<WPARAM, LPARAM>> rowClicks_;
