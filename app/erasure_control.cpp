@@ -1,13 +1,11 @@
 #include "app/erasure_control.h"
 
 #include "app/header_commands.h"
-#include "app/info_texts.h"
 #include "app/perimo_dlg.h"
 #include "app/progress/progress_callback.h"
 #include "framework/trace.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
-#include "res/resource.h"
 #include "shredding/erasure_report_binding.h"
 #include "ui/dialogs/shred_warning/shred_warning_dialog.h"
 
@@ -193,13 +191,7 @@ void ErasureControl::OnUpdate() {
   if (header_) header_->RunUpdate();
 }
 
-void ErasureControl::RefreshInfoTexts() {
-  settings::SettingsStore* settings = settings::GetSettingsStore();
-  if (!settings) return;
-  const InfoTexts texts = ComposeInfoTexts(*settings, [this](const std::wstring& key) { return Text(key); });
-  ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_INFO_TEXT, texts.info.c_str());
-  ::SetDlgItemTextW(window_.GetSafeHwnd(), IDC_WARNING_TEXT, texts.warning.c_str());
-}
+void ErasureControl::RefreshInfoTexts() { window_.RefreshInfoTexts(); }
 
 std::wstring ErasureControl::Text(const std::wstring& key) const {
   CTVRLanguageManager* language = CTVRLanguageManager::Instance();

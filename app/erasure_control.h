@@ -58,7 +58,7 @@ class ErasureControl {
   void OnSettings();
   void OnAbout();
   void OnUpdate();
-  // Sets the info and warning texts (controls 1008 and 1009) for the settings as they are now.
+  // Sets the window's info and warning texts (controls 1008 and 1009) for the settings as they are now.
   void RefreshInfoTexts();
 
   // The jobs started so far: how many, whether all have ended (reports written), whether all erased.

@@ -2,10 +2,10 @@
 
 #include <dbt.h>
 
+#include "app/info_texts.h"
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
 #include "app/main_window_skin.h"
-#include "framework/text_format.h"
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
@@ -221,12 +221,10 @@ std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() 
 void CTVRPerimoDlg::ReloadExtraFieldColumns() { driveList_.SetExtraFields(LoadExtraFields()); }
 
 void CTVRPerimoDlg::RefreshInfoTexts() {
-  const int algorithm = settingsStore_ ? settingsStore_->GetShredAlgo() : 0;
-  std::wstring info = Text(framework::FormatText(L"shred_algo_description_%d", algorithm));
-  if (settingsStore_ && settingsStore_->GetFormatDrive()) info += L"\n\n" + Text(L"info_format_auto");
-  infoText_.SetWindowText(info);
-  const bool startAuto = settingsStore_ && settingsStore_->GetStartAuto();
-  warningText_.SetWindowText(startAuto ? Text(L"warning_start_auto") : std::wstring());
+  if (!settingsStore_) return;
+  const InfoTexts texts = ComposeInfoTexts(*settingsStore_, [this](const std::wstring& key) { return Text(key); });
+  infoText_.SetWindowText(texts.info);
+  warningText_.SetWindowText(texts.warning);
 }
 
 void CTVRPerimoDlg::LoadEngine() {

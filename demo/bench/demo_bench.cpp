@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>

@@ -134,7 +134,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // The status a row shows for the record: a run that goes on is shown as such (stopping, when its abort
   // flag is set) even when the record still holds what an earlier run left.
   static discovery::ErasureStatus ShownStatus(const discovery::DriveRecord& record);
-  // Widens the columns that a running erasure writes to its usual texts at their widest.
+  // Widens the columns that a running erasure writes to its usual texts at their widest, then paints
+  // the list anew.
   void FitRunningTexts() const;
   int TextWidth(const std::wstring& text) const;
   // Widens the column to fit its header and `text`; true when it grew. The caller redraws.
@@ -173,9 +174,9 @@ template <typename HeaderText>
 void CListCtrlEx::InsertFixedColumns(HeaderText headerText) const {
   for (const DriveListColumn& column : kDriveListColumns) {
     InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, column.width);
-    GrowColumnToFit(column.index, std::wstring());
+    WidenColumn(column.index, std::wstring());
   }
-  FitRunningTexts();
+  FitRunningTexts();  // and the list is painted anew once
 }
 
 }  // namespace ui
