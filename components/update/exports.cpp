@@ -1,11 +1,13 @@
-// The exports of TVRUpdate.dll.
+// The exports of TVRUpdate.dll: marked, so that the linker exports these two and nothing of the
+// updater's insides.
 #include "components/update/TVRUpdate.h"
 
 #include "components/update/operator_messages.h"
 #include "components/update/update_modes.h"
 
-extern "C" int __stdcall TVRUpdate(int, const wchar_t*, const wchar_t* productNumber, const wchar_t* productName,
-                                   const wchar_t* version, int mode, int) {
+extern "C" __declspec(dllexport) int __stdcall TVRUpdate(int, const wchar_t*, const wchar_t* productNumber,
+                                                         const wchar_t* productName, const wchar_t* version, int mode,
+                                                         int) {
   try {
     tvrupdate::UpdateRequest request{productNumber ? productNumber : L"", productName ? productName : L"",
                                      version ? version : L""};
@@ -22,6 +24,6 @@ extern "C" int __stdcall TVRUpdate(int, const wchar_t*, const wchar_t* productNu
   }
 }
 
-extern "C" void __stdcall TVRUpdateSetPromptHandler(TVRUpdatePromptFn handler, void* context) {
+extern "C" __declspec(dllexport) void __stdcall TVRUpdateSetPromptHandler(TVRUpdatePromptFn handler, void* context) {
   tvrupdate::SetPromptHandler(handler, context);
 }
