@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # Every source in the committed layout, by the pinned formatter.
 bash scripts/check-format.sh
+# No include climbs out of its folder past the layers' links ("../").
+bash scripts/check-includes.sh
 
 jobs=$(nproc)
 status=0
