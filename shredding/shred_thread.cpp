@@ -1,5 +1,6 @@
 #include "shredding/shred_thread.h"
 
+#include "framework/thread_priority.h"
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
@@ -135,8 +136,9 @@ bool CTVRRMShredThread::FormatAfterErasure() {
 }
 
 void CTVRRMShredThread::ReportOutcome() const {
-  // The outcome must not wait behind the engines of other disks still running.
-  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  // The outcome must not wait behind the engines of other disks still running; the rest of the job
+  // (the report, the system information) runs at the worker's own priority again.
+  const framework::ScopedThreadPriority raised(THREAD_PRIORITY_HIGHEST);
   setup_.progress.Report(setup_.job.drive.deviceNumber, result_);
 }
 

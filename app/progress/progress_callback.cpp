@@ -18,20 +18,22 @@ constexpr int kFormatStarted = 300;
 constexpr int kFormatEnded = 400;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
-// Between two tries for the lock a waiting worker gives way to everybody else.
-thread_local bool loweredWhileWaiting = false;
+// Between two tries for the lock a waiting worker gives way to everybody else; the priority it came
+// with is kept to be restored.
+constexpr int kNotLowered = THREAD_PRIORITY_ERROR_RETURN;
+thread_local int priorityBeforeWaiting = kNotLowered;
 void LowerPriority() {
+  if (priorityBeforeWaiting == kNotLowered) priorityBeforeWaiting = ::GetThreadPriority(::GetCurrentThread());
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-  loweredWhileWaiting = true;
 }
 
-// Takes the table's lock by polling. A thread that had to wait is back at normal priority before it
-// does anything under the lock, so that it cannot hold the lock while everybody else runs first. One
-// that got the lock at once keeps the priority it came with (no system call on the common path).
+// Takes the table's lock by polling. A thread that had to wait is back at the priority it came with
+// before it does anything under the lock, so that it cannot hold the lock while everybody else runs
+// first. One that got the lock at once makes no system call for its priority.
 void EnterLock(discovery::DriveTable& table) {
-  loweredWhileWaiting = false;
+  priorityBeforeWaiting = kNotLowered;
   table.enterLockPolling(&LowerPriority);
-  if (loweredWhileWaiting) ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+  if (priorityBeforeWaiting != kNotLowered) ::SetThreadPriority(::GetCurrentThread(), priorityBeforeWaiting);
 }
 
 void EndRun(DriveRecord& record, DriveState state, ErasureStatus status, int code, std::int64_t now) {

@@ -189,29 +189,36 @@ TEST_F(ProgressCallbackTest, StartAndAbortCommandsGiveTheRowAFreshRun) {
 }
 
 // The callback waits for a lock that another thread holds by polling, with its priority lowered, and
-// carries on once it is free; its thread's priority is normal again afterwards.
+// carries on once it is free; its thread is back at the priority it came with afterwards (a worker that
+// reports its outcome raised).
 TEST_F(ProgressCallbackTest, AHeldLockIsWaitedForByPollingAtLowPriority) {
-  std::atomic<bool> done{false};
-  std::atomic<int> priorityWhileWaiting{THREAD_PRIORITY_ERROR_RETURN};
-  std::atomic<int> priorityAfter{THREAD_PRIORITY_ERROR_RETURN};
-  std::atomic<DWORD> workerId{0};
-  table.lock.Enter();
-  std::thread worker([&] {
-    workerId = ::GetCurrentThreadId();
-    call(200);
-    priorityAfter = ::GetThreadPriority(::GetCurrentThread());
-    done = true;
-  });
-  while (clock.sleptMilliseconds() < 300) ::Sleep(1);
-  framework::unique_handle workerHandle(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, workerId.load()));
-  priorityWhileWaiting = ::GetThreadPriority(workerHandle.get());
-  EXPECT_FALSE(done.load());
-  table.lock.Leave();
-  worker.join();
-  EXPECT_TRUE(done.load());
-  EXPECT_EQ(THREAD_PRIORITY_LOWEST, priorityWhileWaiting.load());
-  EXPECT_EQ(THREAD_PRIORITY_NORMAL, priorityAfter.load());
-  EXPECT_EQ(DriveState::Done, record->state.load());
+  for (const int startPriority : {THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_HIGHEST}) {
+    SCOPED_TRACE(startPriority);
+    progress::BeginErasure(*record, clock.NowSeconds());
+    const std::int64_t sleptBefore = clock.sleptMilliseconds();
+    std::atomic<bool> done{false};
+    std::atomic<int> priorityWhileWaiting{THREAD_PRIORITY_ERROR_RETURN};
+    std::atomic<int> priorityAfter{THREAD_PRIORITY_ERROR_RETURN};
+    std::atomic<DWORD> workerId{0};
+    table.lock.Enter();
+    std::thread worker([&] {
+      ::SetThreadPriority(::GetCurrentThread(), startPriority);
+      workerId = ::GetCurrentThreadId();
+      call(200);
+      priorityAfter = ::GetThreadPriority(::GetCurrentThread());
+      done = true;
+    });
+    while (clock.sleptMilliseconds() < sleptBefore + 300) ::Sleep(1);
+    framework::unique_handle workerHandle(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, workerId.load()));
+    priorityWhileWaiting = ::GetThreadPriority(workerHandle.get());
+    EXPECT_FALSE(done.load());
+    table.lock.Leave();
+    worker.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(THREAD_PRIORITY_LOWEST, priorityWhileWaiting.load());
+    EXPECT_EQ(startPriority, priorityAfter.load());
+    EXPECT_EQ(DriveState::Done, record->state.load());
+  }
 }
 
 // A message-only window of the test thread stands in for the main window.

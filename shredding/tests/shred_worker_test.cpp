@@ -89,6 +89,23 @@ TEST_F(ShredWorkerTest, TheWindowHearsOfTheEndOnlyAfterTheReportIsWritten) {
   EXPECT_GE(DriveProgressMessages(), 1) << "the window repaints the row once the record is settled";
 }
 
+// The outcome is reported raised, so that it does not wait behind the engines of other disks; the
+// report is written at the worker's own priority again.
+TEST_F(ShredWorkerTest, OnlyTheOutcomeIsReportedAtRaisedPriority) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 3, "RAISED001");
+  std::atomic<int> priorityAtOutcome{THREAD_PRIORITY_ERROR_RETURN};
+  std::atomic<int> priorityAtFinish{THREAD_PRIORITY_ERROR_RETURN};
+  sink.onCall = [&](unsigned, int code) {
+    if (code == TVR_SHRED_OK) priorityAtOutcome = ::GetThreadPriority(::GetCurrentThread());
+  };
+  reports.onFinish = [&] { priorityAtFinish = ::GetThreadPriority(::GetCurrentThread()); };
+  RunWorker(Record(3), JobFor(*Record(3)));
+  sink.onCall = nullptr;
+  EXPECT_EQ(THREAD_PRIORITY_HIGHEST, priorityAtOutcome.load());
+  EXPECT_EQ(THREAD_PRIORITY_NORMAL, priorityAtFinish.load());
+}
+
 TEST_F(ShredWorkerTest, AReportThatFailsDoesNotStopTheJob) {
   ImageFile image(4 * kMiB);
   PlugStick(image, 3, "THROWS001");
