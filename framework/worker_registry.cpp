@@ -21,13 +21,15 @@ void WorkerRegistry::Ticket::reset() noexcept {
 WorkerRegistry::WorkerRegistry() : idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
 WorkerRegistry::Ticket WorkerRegistry::Enter() noexcept {
+  CriticalSectionGuard guard(changing_);
   if (running_.fetch_add(1) == 0) ::ResetEvent(idle_.get());
   return Ticket(this);
 }
 
 void WorkerRegistry::Leave() noexcept {
-  // Enter runs only on the window's thread and only while that thread is not waiting, so a count that
-  // reaches 0 here cannot be raised again between the decrement and the signal.
+  // Under the same lock as Enter: otherwise a ticket taken between the decrement and the signal would
+  // find its reset undone, and WaitPumping would spin while that worker runs.
+  CriticalSectionGuard guard(changing_);
   if (running_.fetch_sub(1) == 1) ::SetEvent(idle_.get());
 }
 

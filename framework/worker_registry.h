@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "framework/critical_section.h"
 #include "framework/unique_resource.h"
 
 namespace framework {
@@ -42,6 +43,8 @@ class WorkerRegistry {
   // Called on the thread that starts the worker, before the worker's thread runs.
   Ticket Enter() noexcept;
   long Running() const noexcept { return running_.load(); }
+  // Whether the event that WaitPumping waits on says that every ticket is back.
+  bool IdleSignalled() const noexcept { return ::WaitForSingleObject(idle_.get(), 0) == WAIT_OBJECT_0; }
 
   // Dispatches the calling thread's messages until every ticket is given back. A WM_QUIT seen meanwhile
   // is posted again afterwards, so the caller's own loop still ends.
@@ -50,6 +53,9 @@ class WorkerRegistry {
  private:
   void Leave() noexcept;
 
+  // The count and the event change together under `changing_`, so that the event is signalled exactly
+  // while no worker runs; the count alone is read without it.
+  CriticalSection changing_;
   std::atomic<long> running_{0};
   unique_handle idle_;  // manual-reset event, signalled while no worker runs
 };

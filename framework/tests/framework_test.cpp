@@ -375,6 +375,24 @@ TEST(WorkerRegistryTest, WaitAnswersMessagesSentByWorkersAndKeepsQuit) {
   EXPECT_EQ(message.wParam, 5u);
 }
 
+// A worker gives back the last ticket while the window's thread takes a new one: the wait must still
+// wait for the new worker, not find the registry idle and spin until that worker is done.
+TEST(WorkerRegistryTest, ATicketTakenWhileTheLastIsGivenBackKeepsTheRegistryBusy) {
+  framework::WorkerRegistry registry;
+  int idleWhileRunning = 0;
+  for (int round = 0; round < 200; ++round) {
+    framework::WorkerRegistry::Ticket last = registry.Enter();
+    std::thread worker([&last] { last.reset(); });
+    while (registry.Running() != 0) {
+    }
+    framework::WorkerRegistry::Ticket next = registry.Enter();
+    worker.join();
+    if (registry.IdleSignalled()) ++idleWhileRunning;
+  }
+  EXPECT_EQ(idleWhileRunning, 0);
+  EXPECT_TRUE(registry.IdleSignalled());
+}
+
 struct Counted {
   static inline std::atomic<int> constructed{0};
   Counted() { ++constructed; }
