@@ -100,13 +100,14 @@ std::vector<std::int32_t> DriveTable::purgeStale() {
     for (std::int32_t row = static_cast<std::int32_t>(records_.size()) - 1; row >= 0; --row) {
       DriveRecordPtr& record = records_[static_cast<size_t>(row)];
       if (!record->stale || record->state.load() == DriveState::Busy) continue;
-      framework::Trace(L"Want to remove: %d", row);
       record->abortRequested = 1;
       victims.push_back(std::move(record));
       records_.erase(records_.begin() + row);
       rows.push_back(row);
     }
   }
+  // Tracing writes a file: never under the lock.
+  for (std::int32_t row : rows) framework::Trace(L"Want to remove: %d", row);
   return rows;  // the victims are let go of here, outside the lock
 }
 

@@ -152,6 +152,66 @@ TEST(DriveTableTest, PurgeRemovesStaleRecordsThatAreNotBusyAndReportsTheirRowsHi
   EXPECT_TRUE(table.purgeStale().empty());
 }
 
+// Every trace line passes through OutputDebugStringW, which raises a debug-print exception that a
+// vectored handler sees first: there the probe asks, from another thread, whether the table's lock is
+// free.
+class TracesUnderTheLock {
+ public:
+  explicit TracesUnderTheLock(DriveTable& table) : handler_(::AddVectoredExceptionHandler(1, &Handler)) {
+    probed_ = &table;
+    thread_ = ::GetCurrentThreadId();
+  }
+  ~TracesUnderTheLock() {
+    ::RemoveVectoredExceptionHandler(handler_);
+    probed_ = nullptr;
+  }
+  TracesUnderTheLock(const TracesUnderTheLock&) = delete;
+  TracesUnderTheLock& operator=(const TracesUnderTheLock&) = delete;
+
+  int traces() const { return traces_; }
+  int underTheLock() const { return underTheLock_; }
+
+ private:
+  static constexpr DWORD kDebugPrint = 0x40010006;      // DBG_PRINTEXCEPTION_C
+  static constexpr DWORD kDebugPrintWide = 0x4001000A;  // DBG_PRINTEXCEPTION_WIDE_C
+
+  static LONG CALLBACK Handler(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if ((code != kDebugPrint && code != kDebugPrintWide) || !probed_ || ::GetCurrentThreadId() != thread_)
+      return EXCEPTION_CONTINUE_SEARCH;
+    ++traces_;
+    bool free = false;
+    std::thread probe([&free] {
+      free = probed_->lock.TryEnter();
+      if (free) probed_->lock.Leave();
+    });
+    probe.join();
+    if (!free) ++underTheLock_;
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+
+  static inline DriveTable* probed_ = nullptr;
+  static inline DWORD thread_ = 0;
+  static inline int traces_ = 0;
+  static inline int underTheLock_ = 0;
+  PVOID handler_;
+};
+
+// Tracing writes a file: the purge traces what it removed only after it has left the table's lock.
+TEST(DriveTableTest, PurgeTracesOnlyOutsideTheLock) {
+  DriveTable table;
+  for (std::uint32_t number : {1, 2, 3}) {
+    DriveRecordPtr record;
+    table.insertSorted(Disk(number), &record);
+    record->stale = number != 2 ? 1 : 0;
+  }
+  TracesUnderTheLock probe(table);
+  const std::vector<std::int32_t> rows = table.purgeStale();
+  EXPECT_EQ(rows, (std::vector<std::int32_t>{2, 0}));
+  EXPECT_GT(probe.traces(), 0) << "the probe sees the purge's traces";
+  EXPECT_EQ(probe.underTheLock(), 0);
+}
+
 // A record is freed when its last user lets go: the table, or the worker that still holds it.
 TEST(DriveTableTest, RemovedRecordLivesUntilItsLastUserLetsGo) {
   const long before = DriveRecord::LiveCount();
