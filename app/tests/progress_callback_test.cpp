@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -361,16 +360,33 @@ TEST(TaskbarProgressTest, ShowsTheMeanTheErrorStateAndNothingWhenNoneRuns) {
   EXPECT_EQ(expected, taskbar.calls);
 }
 
-// Whatever taskbar the system has (Wine's may have none), asking for it never fails the window.
+// Whatever taskbar the system has (Wine's may have none), the display uses it when the system gives
+// one, asks again when the button is made anew, and without one every call is harmless.
 TEST(TaskbarProgressTest, TheSystemsTaskbarIsOptional) {
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  framework::ComApartment apartment(COINIT_APARTMENTTHREADED);
+  ASSERT_TRUE(SUCCEEDED(apartment.result()));
+  framework::com_ptr<ITaskbarList3> offered;
+  const bool systemHasOne = SUCCEEDED(::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                                         IID_ITaskbarList3, offered.put_void())) &&
+                            SUCCEEDED(offered->HrInit());
+  offered.reset();
+  const HWND window =
+      ::CreateWindowExW(0, L"STATIC", L"taskbar", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
   {
-    progress::TaskbarProgress shown(::GetDesktopWindow());
+    progress::TaskbarProgress shown(window);
+    EXPECT_EQ(systemHasOne, shown.Available());
     shown.Show({1, 50, false});
+    shown.OnButtonCreated();
+    EXPECT_EQ(systemHasOne, shown.Available()) << "asked again when the button is made anew";
     shown.Show({0, 0, false});
-    std::printf("system taskbar object: %s\n", shown.Available() ? "present" : "absent");
+
+    progress::TaskbarProgress without(window, framework::com_ptr<ITaskbarList3>());
+    EXPECT_FALSE(without.Available());
+    without.Show({1, 50, true});
+    without.Show({0, 0, false});
   }
-  ::CoUninitialize();
+  ::DestroyWindow(window);
 }
 
 }  // namespace
