@@ -30,15 +30,13 @@ framework::unique_hbitmap ComposeListBackground(HBITMAP picture, SIZE listSize, 
   void* bits = nullptr;
   framework::unique_hbitmap composed(::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!composed) return {};
-  const HGDIOBJ previousTarget = ::SelectObject(target.get(), composed.get());
-  const HGDIOBJ previousSource = ::SelectObject(screen.get(), picture);
+  const framework::select_object intoTarget(target.get(), composed.get());
+  const framework::select_object fromSource(screen.get(), picture);
   framework::unique_hbrush fill(::CreateSolidBrush(background));
   const RECT whole{0, 0, listSize.cx, listSize.cy};
   ::FillRect(target.get(), &whole, fill.get());
   const POINT place = BackgroundPlace(listSize, SIZE{info.bmWidth, info.bmHeight});
   ::BitBlt(target.get(), place.x, place.y, info.bmWidth, info.bmHeight, screen.get(), 0, 0, SRCCOPY);
-  ::SelectObject(screen.get(), previousSource);
-  ::SelectObject(target.get(), previousTarget);
   return composed;
 }
 

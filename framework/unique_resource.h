@@ -1,6 +1,7 @@
 // One move-only owner for every kind of Windows handle: the close function and the value that means
 // "empty" are template parameters, and each handle type gets a named alias below. Copying is deleted,
-// so a handle can never be closed twice.
+// so a handle can never be closed twice. Beside them, the owner of a GDI object's selection into a
+// device context (select_object).
 #pragma once
 
 #include <windows.h>
@@ -92,5 +93,26 @@ using unique_hdc = unique_resource<null_traits<HDC, detail::deleteDc>>;
 using unique_hglobal = unique_resource<null_traits<HGLOBAL, detail::globalFree>>;
 using unique_hlocal = unique_resource<null_traits<HLOCAL, detail::localFree>>;
 using unique_hwnd = unique_resource<null_traits<HWND, detail::destroyWindow>>;
+
+// Owns one selection of a GDI object into a device context: the object it replaced is selected back at
+// the end of the scope, so the context never holds an object that is deleted or belongs to another
+// owner. Declare it after the owners of the context and the object, so that it ends first.
+class select_object {
+ public:
+  select_object(HDC dc, HGDIOBJ object) noexcept
+      : dc_(dc), previous_(dc && object ? ::SelectObject(dc, object) : nullptr) {}
+  ~select_object() {
+    if (previous_ && previous_ != HGDI_ERROR) ::SelectObject(dc_, previous_);
+  }
+  select_object(const select_object&) = delete;
+  select_object& operator=(const select_object&) = delete;
+
+  // Whether the object was selected.
+  explicit operator bool() const noexcept { return previous_ && previous_ != HGDI_ERROR; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 }  // namespace framework

@@ -460,6 +460,28 @@ class CountingUnknown : public IUnknown {
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
 };
 
+// A selection is undone at the end of its scope, nested ones in reverse; one that failed undoes nothing.
+TEST(SelectObjectTest, TheReplacedObjectIsSelectedBackAtTheEndOfTheScope) {
+  framework::unique_hdc dc(::CreateCompatibleDC(nullptr));
+  framework::unique_hbitmap first(::CreateCompatibleBitmap(dc.get(), 4, 4));
+  framework::unique_hbitmap second(::CreateCompatibleBitmap(dc.get(), 4, 4));
+  ASSERT_TRUE(dc && first && second);
+  const HGDIOBJ original = ::GetCurrentObject(dc.get(), OBJ_BITMAP);
+  {
+    const framework::select_object outer(dc.get(), first.get());
+    EXPECT_TRUE(outer);
+    EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BITMAP), first.get());
+    {
+      const framework::select_object inner(dc.get(), second.get());
+      EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BITMAP), second.get());
+    }
+    EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BITMAP), first.get());
+    const framework::select_object refused(dc.get(), nullptr);
+    EXPECT_FALSE(refused);
+  }
+  EXPECT_EQ(::GetCurrentObject(dc.get(), OBJ_BITMAP), original);
+}
+
 TEST(ComPtrTest, EveryCopyHoldsOneReferenceAndMovesHoldNoExtra) {
   CountingUnknown object;
   {

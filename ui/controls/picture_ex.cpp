@@ -107,7 +107,6 @@ void CPictureEx::OnPaint() {
 void CPictureEx::Paint(HDC dc) const {
   framework::unique_hdc source(CreateCompatibleDC(dc));
   if (!source) return;
-  HGDIOBJ previous = SelectObject(source.get(), picture_.get());
+  const framework::select_object selected(source.get(), picture_.get());
   BitBlt(dc, 0, 0, size_.cx, size_.cy, source.get(), 0, 0, SRCCOPY);
-  SelectObject(source.get(), previous);
 }

@@ -164,8 +164,7 @@ void CTVRImageButton::DrawItem(const DRAWITEMSTRUCT& item) {
   }
   framework::unique_hdc memory(::CreateCompatibleDC(item.hDC));
   if (!memory) return;
-  const HGDIOBJ previous = ::SelectObject(memory.get(), bitmap);
+  const framework::select_object selected(memory.get(), bitmap);
   ::BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
            item.rcItem.bottom - item.rcItem.top, memory.get(), 0, 0, SRCCOPY);
-  ::SelectObject(memory.get(), previous);
 }
