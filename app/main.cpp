@@ -2,28 +2,11 @@
 #include <windows.h>
 
 #include "app/perimo_app.h"
+#include "framework/library_search.h"
 
 CTVRPerimoApp theApp;
 
-namespace {
-
-// Libraries the program loads by name (the engine, the language library, the report component's
-// helpers) must never come from the current directory: only the program's folder, System32 and the
-// folders the installation registered. SetDefaultDllDirectories exists from Windows 7 with KB2533623
-// on; where it is missing, taking the current directory out of the search order is the next best.
-void UseSafeLibrarySearch() {
-  ::SetDllDirectoryW(L"");
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  auto setDefault =
-      kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(::GetProcAddress(kernel, "SetDefaultDllDirectories"))
-             : nullptr;
-  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  UseSafeLibrarySearch();
+  framework::UseSafeLibrarySearch();
   return framework::RunApplication(instance);
 }

@@ -15,6 +15,7 @@
 #include "demo/demo_options.h"
 #include "demo/demo_sticks.h"
 #include "demo/scratch_registry.h"
+#include "framework/library_search.h"
 #include "framework/trace.h"
 #include "framework/win_app.h"
 #include "platform/simulated_machine/fake_formatter.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-
-// As the program does: libraries never come from the current directory.
-void UseSafeLibrarySearch() {
-  ::SetDllDirectoryW(L"");
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  auto setDefault =
-      kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(::GetProcAddress(kernel, "SetDefaultDllDirectories"))
-             : nullptr;
-  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-}
 
 void UseTraceFile() {
   wchar_t* folder = nullptr;
@@ -133,7 +123,7 @@ CTVRPerimoDemoApp theApp;
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  UseSafeLibrarySearch();
+  framework::UseSafeLibrarySearch();
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::wstring> arguments;
