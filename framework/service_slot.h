@@ -1,5 +1,6 @@
-// The holder behind a process-wide service's accessor: the first Get creates the service, every later
-// Get returns the same object, and Destroy deletes it. Creation is serialised, so two threads asking at
+// The holder behind a process-wide service's accessor: the first Get creates the service and every later
+// Get returns the same object; the service's owner deletes it, and its destructor empties the slot
+// (Forget). Creation is serialised, so two threads asking at
 // once still get one object; reading an existing service takes no lock.
 //
 //   SettingsStore* GetSettingsStore() {
@@ -42,15 +43,6 @@ class ServiceSlot {
   }
   // The service if it exists; never creates one.
   Service* Peek() const noexcept { return instance_.load(std::memory_order_acquire); }
-  // Deletes the service and empties the slot, so that no one is handed a deleted object afterwards.
-  void Destroy() noexcept {
-    Service* service = nullptr;
-    {
-      std::lock_guard guard(creating_);
-      service = instance_.exchange(nullptr, std::memory_order_acq_rel);
-    }
-    delete service;  // outside the lock: a destructor may ask the slot again
-  }
   // For a service whose owner deletes it directly: its destructor calls this, so that a later Get
   // builds a fresh object instead of handing out the deleted one.
   void Forget(const Service* service) noexcept {

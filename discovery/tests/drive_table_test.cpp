@@ -79,9 +79,6 @@ TEST(DriveTableTest, LookupsByRowNumberAndRecord) {
   DriveRecordPtr foreign;
   other.insertSorted(Disk(1), &foreign);
   EXPECT_EQ(table.rowOf(foreign.get()), -1);
-  EXPECT_EQ(table.removeRecord(foreign.get()), -1);
-  EXPECT_EQ(table.removeRecord(nullptr), -1);
-  EXPECT_EQ(other.count(), 1) << "a record of another table is left alone";
 }
 
 TEST(DriveTableTest, PassBookkeepingMarksStaleClearsVolumesAndSeesBusy) {
@@ -105,7 +102,7 @@ TEST(DriveTableTest, PassBookkeepingMarksStaleClearsVolumesAndSeesBusy) {
   for (const DriveRecordPtr& r : table.records()) EXPECT_EQ(r->abortRequested, 1);
 }
 
-TEST(DriveTableTest, RemovingUnlinksAtOnceAndAsksTheEngineToStop) {
+TEST(DriveTableTest, PurgingUnlinksAtOnceAndAsksTheEngineToStop) {
   struct Case {
     const char* name;
     std::vector<std::uint32_t> numbers;
@@ -125,8 +122,8 @@ TEST(DriveTableTest, RemovingUnlinksAtOnceAndAsksTheEngineToStop) {
     DriveTable table;
     for (std::uint32_t n : c.numbers) table.insertSorted(Disk(n));
     DriveRecordPtr record = table.findByDeviceNumber(c.removed);
-    record->state = DriveState::Busy;  // a busy record is not waited for either
-    EXPECT_EQ(table.removeRecord(record.get()), c.formerRow);
+    record->stale = 1;
+    EXPECT_EQ(table.purgeStale(), std::vector<std::int32_t>{c.formerRow});
     EXPECT_EQ(Numbers(table), c.left);
     EXPECT_EQ(record->abortRequested, 1);
   }

@@ -398,7 +398,14 @@ struct Counted {
   Counted() { ++constructed; }
 };
 
-TEST(ServiceSlotTest, OneObjectForEveryCallerUntilDestroyed) {
+// What an owner does with the service it deletes.
+void DeleteService(framework::ServiceSlot<Counted>& slot) {
+  Counted* service = slot.Peek();
+  slot.Forget(service);
+  delete service;
+}
+
+TEST(ServiceSlotTest, OneObjectForEveryCallerUntilForgotten) {
   framework::ServiceSlot<Counted> slot;
   EXPECT_EQ(slot.Peek(), nullptr);
   Counted::constructed = 0;
@@ -409,16 +416,16 @@ TEST(ServiceSlotTest, OneObjectForEveryCallerUntilDestroyed) {
   EXPECT_EQ(Counted::constructed.load(), 1);
   for (Counted* service : seen) EXPECT_EQ(service, seen[0]);
 
-  slot.Destroy();
+  DeleteService(slot);
   EXPECT_EQ(slot.Peek(), nullptr) << "no one is handed the deleted object";
   EXPECT_NE(slot.Get(), nullptr);
   EXPECT_EQ(Counted::constructed.load(), 2);
-  slot.Destroy();
+  DeleteService(slot);
 
   // A failing factory stores none, and the next call tries again.
   EXPECT_EQ(slot.GetOr([]() -> Counted* { return nullptr; }), nullptr);
   EXPECT_NE(slot.Get(), nullptr);
-  slot.Destroy();
+  DeleteService(slot);
 }
 
 // A service deleted by its owner forgets itself in its slot, as the program's services do.
@@ -443,8 +450,7 @@ TEST(ServiceSlotTest, ServiceDeletedByItsOwnerIsNeverHandedOutAgain) {
   SelfForgetting::Slot().Forget(&stranger);
   EXPECT_EQ(SelfForgetting::Slot().Peek(), second);
 
-  // Destroy of a service whose destructor forgets itself leaves the slot empty.
-  SelfForgetting::Slot().Destroy();
+  delete second;
   EXPECT_EQ(SelfForgetting::Slot().Peek(), nullptr);
 }
 

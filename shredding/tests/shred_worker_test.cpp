@@ -194,7 +194,8 @@ TEST_F(ShredWorkerTest, AStickPulledMidErasureEndsAsAFailureWithItsReportAndItsR
   std::weak_ptr<discovery::DriveRecord> watched = record;
   {
     discovery::DriveRecordPtr held = record;
-    table.removeRecord(record.get());
+    record->stale = 1;
+    table.purgeStale();
     record.reset();
     RunWorker(held, std::move(job));
   }
