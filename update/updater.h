@@ -11,7 +11,7 @@
 class CTVRUpdater {
  public:
   // The process-wide updater, created on the first call (which probes the library once); none when it
-  // cannot be allocated. The main window deletes it.
+  // cannot be allocated. Nobody deletes it: it lives to the end of the process.
   static CTVRUpdater* Instance();
 
   // Probes the library: available when it loads and has its export. Tests build their own.
