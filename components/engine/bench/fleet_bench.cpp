@@ -97,7 +97,8 @@ bool Transfer(const std::wstring& path, bool write, uint8_t* buffer) {
     o.hEvent = event.get();
     ResetEvent(event.get());
     const DWORD length = static_cast<DWORD>(std::min<LONGLONG>(kChunk, size.QuadPart - offset));
-    BOOL ok = write ? WriteFile(file.get(), buffer, length, nullptr, &o) : ReadFile(file.get(), buffer, length, nullptr, &o);
+    BOOL ok =
+        write ? WriteFile(file.get(), buffer, length, nullptr, &o) : ReadFile(file.get(), buffer, length, nullptr, &o);
     DWORD done = 0;
     if ((!ok && GetLastError() != ERROR_IO_PENDING) || !GetOverlappedResult(file.get(), &o, &done, TRUE) ||
         done != length) {
@@ -132,7 +133,8 @@ int wmain(int argc, wchar_t** argv) {
   decltype(&TVRShredTarget) shred = nullptr;
   if (mode == L"engine") {
     HMODULE engine = LoadLibraryW(argv[5]);
-    if (engine != nullptr) shred = reinterpret_cast<decltype(&TVRShredTarget)>(GetProcAddress(engine, "TVRShredTarget"));
+    if (engine != nullptr)
+      shred = reinterpret_cast<decltype(&TVRShredTarget)>(GetProcAddress(engine, "TVRShredTarget"));
     if (shred == nullptr) {
       std::printf("cannot load TVRShredTarget from %ls\n", argv[5]);
       return 1;
