@@ -10,6 +10,7 @@ namespace velmorad {
 namespace {
 
 constexpr uint64_t MiB = 1ull << 20;
+constexpr uint64_t kKeptWhileIdle = 16 * MiB;
 
 uint8_t* NewTouchedBuffer(uint32_t bytes) {
   auto* p = static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -59,7 +60,9 @@ BufferPool::Member::Member(BufferPool& pool) : pool_(pool) {
 
 BufferPool::Member::~Member() {
   std::lock_guard<std::mutex> hold(pool_.lock_);
-  if (--pool_.members_ == 0) pool_.FreeKeptLocked(pool_.keptBytes_);
+  // Once no job runs, what one erasure of a file uses is kept for the next, the rest freed.
+  if (--pool_.members_ == 0 && pool_.keptBytes_ > kKeptWhileIdle)
+    pool_.FreeKeptLocked(pool_.keptBytes_ - kKeptWhileIdle);
   pool_.returned_.notify_all();
 }
 
@@ -144,8 +147,9 @@ void BufferPool::GiveBack(uint32_t bytes, std::vector<uint8_t*>& buffers) {
   furtherLent_ -= (count - 1) * bytes;
   auto k = std::find_if(kept_.begin(), kept_.end(), [bytes](const Kept& kept) { return kept.bytes == bytes; });
   if (k == kept_.end()) k = kept_.insert(kept_.end(), Kept{bytes, {}});
+  const uint64_t keepAtMost = members_ > 0 ? limits_.laneBytes : std::min(limits_.laneBytes, kKeptWhileIdle);
   for (uint8_t* p : buffers) {
-    if (members_ > 0 && keptBytes_ + bytes <= limits_.laneBytes && lent_ + keptBytes_ + bytes <= limits_.memoryBytes) {
+    if (keptBytes_ + bytes <= keepAtMost && lent_ + keptBytes_ + bytes <= limits_.memoryBytes) {
       k->buffers.push_back(p);
       keptBytes_ += bytes;
     } else {

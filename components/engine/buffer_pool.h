@@ -95,7 +95,8 @@ class BufferPool {
   uint64_t furtherLent_ = 0;  // the part of lent_ beyond each lease's first buffer
   uint64_t mostLent_ = 0;
   // Buffers given back and kept, ready to lend again without touching new pages: at most the soft limit's
-  // worth, all freed when the last job ends. Lent and kept together stay within the memory limit.
+  // worth, and once no job runs what one erasure uses. Lent and kept together stay within the memory
+  // limit.
   struct Kept {
     uint32_t bytes;
     std::vector<uint8_t*> buffers;

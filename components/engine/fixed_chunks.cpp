@@ -39,7 +39,8 @@ std::shared_ptr<const uint8_t> SharedFixedChunk(const PassPattern& pass, uint32_
   } else {
     for (uint32_t i = 0; i < length; ++i) p[i] = pass.bytes[i % pass.period];
   }
-  std::shared_ptr<const uint8_t> chunk(p, [](const uint8_t* q) { VirtualFree(const_cast<uint8_t*>(q), 0, MEM_RELEASE); });
+  std::shared_ptr<const uint8_t> chunk(p,
+                                       [](const uint8_t* q) { VirtualFree(const_cast<uint8_t*>(q), 0, MEM_RELEASE); });
   Entry entry{{pass.bytes[0], pass.bytes[1], pass.bytes[2]}, pass.period, length, chunk};
   g_entries.push_back(entry);
   return chunk;

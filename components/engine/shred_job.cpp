@@ -123,6 +123,10 @@ class ShredJob {
   // A chunk of the running pass's fixed pattern from offset 0, three bytes longer than a chunk, so that
   // a chunk of any phase of a three-byte pattern lies inside it.
   const uint8_t* Reference() const { return reference_.get(); }
+  uint32_t BufferBytes() const {
+    const uint64_t pages = (target_.Size() + 4095) / 4096;
+    return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, pages * 4096));
+  }
   uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
   uint32_t LengthOf(uint64_t chunk) const {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
@@ -328,7 +332,7 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   const bool threeByteCheck = !writing && pass.kind == PassKind::Fixed && pass.period == 3;
   reference_.reset();
   if (sharedWriteBuffer_ || threeByteCheck) {
-    reference_ = SharedFixedChunk(pass, settings_.chunkBytes + 3);
+    reference_ = SharedFixedChunk(pass, BufferBytes() + 3);
     if (!reference_) return TVR_SHRED_INTERNAL_ERROR;
   }
   if (int code = LendBuffers()) return code;
@@ -381,7 +385,10 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
 // The phase's chunk buffers from the pool: as many as it lends now, one at least. While it has no room,
 // this thread waits, reporting progress and watching the abort flag.
 int ShredJob::LendBuffers() {
-  lease_ = pool_.Acquire(settings_.chunkBytes, lanes_, Tick(), [this] {
+  // A target smaller than a chunk needs buffers only as large as itself, and no more lanes than chunks.
+  const uint32_t bytes = BufferBytes();
+  const unsigned wanted = static_cast<unsigned>(std::min<uint64_t>(lanes_, chunks_));
+  lease_ = pool_.Acquire(bytes, wanted, Tick(), [this] {
     Report(false);
     return !Aborted();
   });

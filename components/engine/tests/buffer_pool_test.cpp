@@ -77,7 +77,8 @@ TEST(BufferPoolTest, ErasuresWaitForTheirShareAndSucceed) {
   {
     std::vector<std::thread> jobs;
     for (size_t i = 0; i < targets.size(); ++i) {
-      jobs.emplace_back([&, i] { results[i] = RunShredJob(*targets[i], PlanPasses(100, keys), keys, nullptr, {}, settings); });
+      jobs.emplace_back(
+          [&, i] { results[i] = RunShredJob(*targets[i], PlanPasses(100, keys), keys, nullptr, {}, settings); });
     }
     for (std::thread& t : jobs) t.join();
   }
