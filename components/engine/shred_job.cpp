@@ -11,6 +11,7 @@
 
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/byte_compare.h"
+#include "components/engine/fixed_chunks.h"
 #include "components/engine/trace.h"
 #include "framework/unique_resource.h"
 
@@ -91,18 +92,20 @@ class ShredJob {
         laneThreads_(std::min<unsigned>(settings.laneThreads, target.SlotCount())),
         lanes_(std::max(1u, laneThreads_)),
         chunks_((target.Size() + settings.chunkBytes - 1) / settings.chunkBytes),
+        pool_(settings.pool != nullptr ? *settings.pool : BufferPool::Process()),
+        member_(pool_),
         fixedFill_(lanes_),
         flushStep_(ClampedFlushStep(settings.firstFlushStepBytes)) {}
   ShredJob(const ShredJob&) = delete;
   ShredJob& operator=(const ShredJob&) = delete;
 
+  // The probe's own two sectors (the lanes' chunks come from the pool, phase by phase).
   bool Allocate() {
-    // Layout: a chunk buffer per lane, then a reference chunk for fixed patterns (three bytes longer, so
-    // that a chunk of any phase of a three-byte pattern lies inside it).
-    const size_t bytes = size_t(settings_.chunkBytes) * (lanes_ + 1) + 4096;
-    memory_.reset(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
+    probeBytes_ = std::max<uint32_t>(target_.SectorSize(), 4096);
+    probeMemory_.reset(static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 2 * size_t(probeBytes_), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
     helpersEnded_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    return memory_ != nullptr && helpersEnded_;
+    return probeMemory_ != nullptr && helpersEnded_;
   }
 
   int Probe() {
@@ -116,8 +119,14 @@ class ShredJob {
   uint64_t Now() const { return hooks_.clockMs ? hooks_.clockMs() : GetTickCount64(); }
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
   DWORD Tick() const { return std::max<DWORD>(1, std::min(settings_.pollMs, settings_.reportIntervalMs)); }
-  uint8_t* Buffer(unsigned lane) const { return memory_.get() + size_t(lane) * settings_.chunkBytes; }
-  uint8_t* Reference() const { return Buffer(lanes_); }
+  uint8_t* Buffer(unsigned lane) const { return lease_[lane]; }
+  // A chunk of the running pass's fixed pattern from offset 0, three bytes longer than a chunk, so that
+  // a chunk of any phase of a three-byte pattern lies inside it.
+  const uint8_t* Reference() const { return reference_.get(); }
+  uint32_t BufferBytes() const {
+    const uint64_t pages = (target_.Size() + 4095) / 4096;
+    return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, pages * 4096));
+  }
   uint64_t OffsetOf(uint64_t chunk) const { return chunk * settings_.chunkBytes; }
   uint32_t LengthOf(uint64_t chunk) const {
     return static_cast<uint32_t>(std::min<uint64_t>(settings_.chunkBytes, target_.Size() - OffsetOf(chunk)));
@@ -144,6 +153,7 @@ class ShredJob {
   int RunAside(const std::function<int()>& work);
   int ProbeCapacity();
   int RunPhase(Phase phase, const PassPattern& pass);
+  int LendBuffers();
   void Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports);
   int Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint64_t chunk, bool reports);
   bool AwaitRequest(unsigned slot, IoResult* result, bool reports);
@@ -172,9 +182,15 @@ class ShredJob {
   JobSettings settings_;
   ProgressMeter meter_;
   const unsigned laneThreads_;  // 0: the job's own thread is the one lane
-  const unsigned lanes_;
+  const unsigned lanes_;        // the most lanes a phase may have
   const uint64_t chunks_;
-  PageBuffer memory_;
+  BufferPool& pool_;
+  BufferPool::Member member_;
+  BufferLease lease_;          // the running phase's chunk buffers, one per lane
+  unsigned phaseThreads_ = 0;  // lane threads of the running phase
+  std::shared_ptr<const uint8_t> reference_;
+  PageBuffer probeMemory_;
+  uint32_t probeBytes_ = 0;
   framework::unique_handle helpersEnded_;  // set when the helpers of a phase or of RunAside have ended
   uint64_t lastReportMs_ = 0;
   uint64_t accountedBytes_ = 0;
@@ -233,8 +249,8 @@ int ShredJob::RunAside(const std::function<int()>& work) {
 int ShredJob::ProbeCapacity() {
   const uint32_t sector = target_.SectorSize();
   const std::vector<uint64_t> offsets = ProbeOffsets(target_.Size(), sector);
-  uint8_t* buffer = Buffer(0);
-  uint8_t* expected = Reference();
+  uint8_t* buffer = probeMemory_.get();
+  uint8_t* expected = buffer + probeBytes_;
   IoResult r;
   for (uint64_t offset : offsets) {
     if (Aborted()) return TVR_SHRED_ABORTED;
@@ -310,30 +326,41 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   result_ = 0;
   stop_ = false;
   const bool writing = phase == Phase::Write;
+  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer (with every
+  // other erasure of the process that writes it).
+  sharedWriteBuffer_ = writing && pass.kind == PassKind::Fixed && pass.period == 1;
+  const bool threeByteCheck = !writing && pass.kind == PassKind::Fixed && pass.period == 3;
+  reference_.reset();
+  if (sharedWriteBuffer_ || threeByteCheck) {
+    reference_ = SharedFixedChunk(pass, BufferBytes() + 3);
+    if (!reference_) return TVR_SHRED_INTERNAL_ERROR;
+  }
+  if (int code = LendBuffers()) return code;
+  struct LeaseEnd {
+    ShredJob& job;
+    ~LeaseEnd() {
+      job.lease_.Release();
+      job.reference_.reset();
+    }
+  } leaseEnd{*this};
   {
     std::lock_guard<std::mutex> hold(flushLock_);
     phaseWritten_ = 0;
     flushedThrough_ = 0;
-    writersRunning_ = laneThreads_;
-  }
-  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer.
-  sharedWriteBuffer_ = writing && pass.kind == PassKind::Fixed && pass.period == 1;
-  if (sharedWriteBuffer_) std::memset(Reference(), pass.bytes[0], settings_.chunkBytes);
-  if (!writing && pass.kind == PassKind::Fixed && pass.period == 3) {
-    FillPass(pass, keys_, 0, Reference(), settings_.chunkBytes + 3);
+    writersRunning_ = phaseThreads_;
   }
   if (laneThreads_ == 0) {
     Lane(0, phase, pass, true);
     return result_;
   }
   ResetEvent(helpersEnded_.get());
-  helpersRunning_ = laneThreads_ + (writing ? 1 : 0);
+  helpersRunning_ = phaseThreads_ + (writing ? 1 : 0);
   {
     HelperThreads threads(stop_);
     auto ended = [this] {
       if (--helpersRunning_ == 0) SetEvent(helpersEnded_.get());
     };
-    for (unsigned lane = 0; lane < laneThreads_; ++lane) {
+    for (unsigned lane = 0; lane < phaseThreads_; ++lane) {
       threads.Start([this, lane, phase, &pass, ended] {
         Lane(lane, phase, pass, false);
         WriterEnded();
@@ -353,6 +380,21 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   }
   Report(false);
   return result_;
+}
+
+// The phase's chunk buffers from the pool: as many as it lends now, one at least. While it has no room,
+// this thread waits, reporting progress and watching the abort flag.
+int ShredJob::LendBuffers() {
+  // A target smaller than a chunk needs buffers only as large as itself, and no more lanes than chunks.
+  const uint32_t bytes = BufferBytes();
+  const unsigned wanted = static_cast<unsigned>(std::min<uint64_t>(lanes_, chunks_));
+  lease_ = pool_.Acquire(bytes, wanted, Tick(), [this] {
+    Report(false);
+    return !Aborted();
+  });
+  if (lease_.Count() == 0) return Aborted() ? TVR_SHRED_ABORTED : TVR_SHRED_INTERNAL_ERROR;
+  phaseThreads_ = laneThreads_ == 0 ? 0 : std::min(laneThreads_, lease_.Count());
+  return 0;
 }
 
 void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports) {
@@ -466,7 +508,7 @@ int ShredJob::Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint
   const uint32_t length = LengthOf(chunk);
   IoResult r;
   if (phase == Phase::Write) {
-    uint8_t* data = Reference();
+    const uint8_t* data = Reference();
     if (!sharedWriteBuffer_) {
       FillChunk(lane, pass, chunk);
       data = Buffer(lane);

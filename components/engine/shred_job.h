@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/engine/block_target.h"
+#include "components/engine/buffer_pool.h"
 #include "components/engine/key_stream.h"
 #include "components/engine/pass_plan.h"
 #include "components/engine/progress_meter.h"
@@ -22,7 +23,8 @@ struct JobSettings {
   uint32_t reportIntervalMs = 250;
   uint32_t pollMs = 100;  // how long one wait for the device may last before the abort flag is polled again
   // Threads that each keep one request in flight, filling or checking their own chunks: at most one per
-  // slot of the target; 0 runs one request at a time on the job's own thread.
+  // slot of the target, and as many as the buffer pool lends the job for the phase (at least one); 0
+  // runs one request at a time on the job's own thread.
   unsigned laneThreads = ~0u;
   // A write pass is flushed whenever as much has been written as the device flushed in flushTargetMs the
   // last time (firstFlushStepBytes before the first flush), and lanes wait while twice that is still
@@ -31,6 +33,8 @@ struct JobSettings {
   uint32_t flushTargetMs = 250;
   uint32_t firstFlushStepBytes = 8u << 20;
   uint64_t maxFlushStepBytes = 1ull << 30;
+  // Where the lanes' buffers come from: the process's pool unless given.
+  BufferPool* pool = nullptr;
 };
 
 struct JobHooks {

@@ -101,16 +101,21 @@ DWORD Win32Target::Start(unsigned slot, HANDLE handle, bool write, uint64_t offs
 }
 
 // The end of an image file whose size is not a whole number of sectors cannot go through the
-// unbuffered handle; it is written write-through (or read) through a handle of its own, at once.
+// unbuffered handle; it is written write-through (or read) through a buffered handle, at once. The
+// reads go through a handle opened during this verification, so the handle that wrote never answers.
 DWORD Win32Target::TailIo(Slot& s, bool write, uint64_t offset, void* data, uint32_t length) {
-  framework::unique_hfile h(CreateFileW(path_.c_str(), write ? GENERIC_WRITE : GENERIC_READ, kShare, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH, nullptr));
-  if (!h) return GetLastError();
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return GetLastError();
+  std::lock_guard<std::mutex> hold(tailLock_);
+  framework::unique_hfile& h = write ? tailWriter_ : tailReader_;
+  if (!write && !reader_) return ERROR_INVALID_HANDLE;
+  if (!h) {
+    h.reset(CreateFileW(path_.c_str(), write ? GENERIC_WRITE : GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!h) return GetLastError();
+  }
+  OVERLAPPED at{};
+  SetOffset(at, offset);
   DWORD done = 0;
-  BOOL ok = write ? WriteFile(h.get(), data, length, &done, nullptr) : ReadFile(h.get(), data, length, &done, nullptr);
+  BOOL ok = write ? WriteFile(h.get(), data, length, &done, &at) : ReadFile(h.get(), data, length, &done, &at);
   s.early.error = ok ? ERROR_SUCCESS : GetLastError();
   s.early.transferred = done;
   s.finishedEarly = true;
@@ -144,14 +149,27 @@ void Win32Target::Cancel(unsigned slot) {
   if (s.pending && !s.finishedEarly) CancelIoEx(s.handle, &s.overlapped);
 }
 
-DWORD Win32Target::Flush() { return FlushFileBuffers(writer_.get()) ? ERROR_SUCCESS : GetLastError(); }
+DWORD Win32Target::Flush() {
+  if (!FlushFileBuffers(writer_.get())) return GetLastError();
+  std::lock_guard<std::mutex> hold(tailLock_);
+  if (tailWriter_ && !FlushFileBuffers(tailWriter_.get())) return GetLastError();
+  return ERROR_SUCCESS;
+}
 
 DWORD Win32Target::BeginVerify() {
+  {
+    std::lock_guard<std::mutex> hold(tailLock_);
+    tailReader_.reset();
+  }
   reader_.reset(CreateFileW(path_.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, nullptr));
   return reader_ ? ERROR_SUCCESS : GetLastError();
 }
 
-void Win32Target::EndVerify() { reader_.reset(); }
+void Win32Target::EndVerify() {
+  std::lock_guard<std::mutex> hold(tailLock_);
+  tailReader_.reset();
+  reader_.reset();
+}
 
 }  // namespace velmorad

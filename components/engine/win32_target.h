@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class Win32Target final : public BlockTarget {
   std::wstring path_;
   framework::unique_hfile writer_;
   framework::unique_hfile reader_;
+  // Buffered handles for the requests that are not whole sectors of the file (the capacity probe's
+  // sectors, the tail of a file of odd size), opened at the first such request: the writer's for the
+  // target's life, the reader's for one verification, like reader_.
+  std::mutex tailLock_;
+  framework::unique_hfile tailWriter_;
+  framework::unique_hfile tailReader_;
   uint64_t size_ = 0;
   uint32_t sectorSize_ = 512;
   bool isFile_ = false;

@@ -4,9 +4,12 @@
 // of the process given the same probes (what the platform alone costs), the window thread's processor
 // time and its longest stretches between two messages, and the erasures' total throughput against the
 // engine bench's baseline on the same files (4 MiB unbuffered write-through transfers of one buffer,
-// one at a time, file after file).
+// one at a time, file after file), and the process's peak working set, most threads and processor
+// time.
 //   demo_bench.exe FOLDER [STICKS] [SIZE_MIB] [METHOD]
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +81,25 @@ double ThreadSeconds(HANDLE thread) {
   return static_cast<double>(value(kernel) + value(user)) / 1e7;
 }
 
+double ProcessSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(value(kernel) + value(user)) / 1e7;
+}
+
+unsigned ThreadsOfProcess() {
+  framework::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  unsigned count = 0;
+  for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+  }
+  return count;
+}
+
 // A stand-in for the display's progress callback while the window has none of its own, doing what the
 // display's does with a report: the record's fields under the table's lock, percentages at most once
 // per whole second of a disk, status codes always, then a posted message naming the disk.
@@ -113,6 +135,8 @@ class BenchDialog : public CTVRPerimoDemoDlg {
   std::vector<double> postedAt;  // seconds after the first start, for each answer
   double started = 0, ended = 0;
   double windowCpu = 0;
+  double processCpu = 0;  // the whole process's processor time while the erasures ran
+  unsigned mostThreads = 0;
   bool standIn = false;
   double slowestHandling = 0;  // the longest the window spent on one of its messages while erasures ran
   UINT slowestMessage = 0;
@@ -163,6 +187,7 @@ class BenchDialog : public CTVRPerimoDemoDlg {
     StartControl();
     started = Seconds();
     cpuAtStart_ = ThreadSeconds(self_);
+    processCpuAtStart_ = ProcessSeconds();
     sent_.assign(200000, 0.0);
     probing_ = true;
     HWND window = GetSafeHwnd();
@@ -171,6 +196,7 @@ class BenchDialog : public CTVRPerimoDemoDlg {
         sent_[i] = Seconds();
         ::PostMessageW(window, kProbe, i, 0);
         ::PostThreadMessageW(controlId_, kProbe, i, 0);
+        if (i % 5 == 0) mostThreads = std::max(mostThreads, ThreadsOfProcess());
         ::Sleep(kProbeEveryMs);
       }
     });
@@ -178,6 +204,7 @@ class BenchDialog : public CTVRPerimoDemoDlg {
   void StopProbing() {
     ended = Seconds();
     windowCpu = ThreadSeconds(self_) - cpuAtStart_;
+    processCpu = ProcessSeconds() - processCpuAtStart_;
     probing_ = false;
     if (probe_.joinable()) probe_.join();
     ::PostThreadMessageW(controlId_, WM_QUIT, 0, 0);
@@ -214,6 +241,7 @@ class BenchDialog : public CTVRPerimoDemoDlg {
   std::thread probe_;
   HANDLE self_ = nullptr;
   double cpuAtStart_ = 0;
+  double processCpuAtStart_ = 0;
 };
 
 // The engine bench's baseline: one request of 4 MiB at a time through a handle opened as the engine
@@ -280,7 +308,8 @@ class BenchApp : public framework::CWinApp {
       return FALSE;
     }
     std::printf("%d sticks of %llu MiB, method %d, in %ls\n", sticks, mib, method, folder.c_str());
-    double seconds = 0, cpu = 0;
+    double seconds = 0, cpu = 0, processCpu = 0;
+    unsigned mostThreads = 0;
     std::vector<double> answers, postedAt, controlAnswers;
     double slowestHandling = 0;
     UINT slowestMessage = 0;
@@ -293,6 +322,8 @@ class BenchApp : public framework::CWinApp {
       m_pMainWnd = nullptr;
       seconds = dialog.ended - dialog.started;
       cpu = dialog.windowCpu;
+      processCpu = dialog.processCpu;
+      mostThreads = dialog.mostThreads;
       answers = dialog.answers;
       postedAt = dialog.postedAt;
       controlAnswers = dialog.controlAnswers;
@@ -310,6 +341,11 @@ class BenchApp : public framework::CWinApp {
       std::printf("  total throughput (written and read back): %.1f MB/s, %.1f MB/s a stick\n", moved / seconds,
                   moved / seconds / sticks);
     }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
+    std::printf("  process: peak working set %.1f MB, most threads %u, processor time %.2f s\n",
+                static_cast<double>(memory.PeakWorkingSetSize) / MiB, mostThreads, processCpu);
     std::printf("window's answer to a message posted every %lu ms (%s progress display):\n", kProbeEveryMs,
                 standIn ? "stand-in" : "the window's own");
     std::printf("  %zu answers, median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n", answers.size(),
