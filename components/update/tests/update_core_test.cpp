@@ -206,6 +206,10 @@ TEST(FeedAddress, OnlyTheThreeAllowedKinds) {
       {L"\\\\?\\C:\\Updates", false},
       {L"\\\\.\\pipe\\feed", false},
       {L"\\\\server", false},
+      {L"\\\\server@SSL@443\\share\\Perimo", false},  // WebDAV
+      {L"\\\\server@8080\\share", false},
+      {L"\\\\server\\share@2024\\Perimo", true, FeedKind::Folder, L"", 0,
+       L"\\\\server\\share@2024\\Perimo\\perimo-update.json"},
       {L"C:\\Updates\\feed.txt:stream", false},
       {L"", false},
   };

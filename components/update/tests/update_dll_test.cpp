@@ -347,6 +347,33 @@ TEST_F(UpdateDllTest, DeadFeedsAnswerWithinTheirTimeOut) {
   EXPECT_TRUE(prompts_.empty());
 }
 
+TEST_F(UpdateDllTest, RedirectsAreNeverFollowed) {
+  useKey(feeds().publicKey);
+  struct Case {
+    const wchar_t* prefix;  // of the server's redirecting paths
+    int checkAnswer;
+    int reason;
+  };
+  // The redirects lead to the same server under another name: followed, they would install.
+  const Case cases[] = {
+      {L"redirect/", 0, TVRUPDATE_REASON_FEED_UNREACHABLE},           // the manifest is redirected
+      {L"redirect-installer/", 2, TVRUPDATE_REASON_DOWNLOAD_FAILED},  // only the installer is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    useFeed(feeds().url + c.prefix + L"newer");
+    prompts_.clear();
+    EXPECT_EQ(c.checkAnswer, check());
+    EXPECT_EQ(TVRUPDATE_NOTHING, install());
+    EXPECT_EQ(std::vector<int>{c.reason}, reasons());
+    ASSERT_FALSE(prompts_.empty());
+    const std::wstring& text = prompts_[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(L"status 302, a redirect")) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(entriesOf(temp_).empty()) << "nothing of the download is left";
+  }
+  EXPECT_TRUE(startedInstallers(0).empty());
+}
+
 // The HTTP status of a GET that trusts any certificate, or 0: shows that the test's TLS server works, so
 // that a refusal by the updater is the certificate's doing.
 DWORD statusIgnoringCertificate(const std::wstring& tlsUrl, const wchar_t* path) {
