@@ -110,6 +110,8 @@ TEST(Manifest, AnythingOutOfFormIsRefused) {
   auto plus = [&](const char* more) { return std::string(unclosed).append(more); };
   EXPECT_TRUE(ParseManifest("\xEF\xBB\xBF" + good));  // a byte-order mark
   EXPECT_TRUE(ParseManifest(plus(", \"notes\": \"fixes\", \"build\": 7}")));
+  EXPECT_TRUE(ParseManifest(with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"CONSOLE.exe\"", "10", hash)));
+  EXPECT_TRUE(ParseManifest(with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"COM10.exe\"", "10", hash)));
   EXPECT_EQ(L"Setup.exe",
             ParseManifest(with("\"0x50524d4f\"", "\"1.2.3.4\"", "\"Set\\u0075p.exe\"", "10", hash))->installer);
 
@@ -132,6 +134,10 @@ TEST(Manifest, AnythingOutOfFormIsRefused) {
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"..\\\\Setup.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"sub/Setup.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.bat\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"CON.exe\"", "10", hash),  // device names
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"nul.setup.exe\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Com1.exe\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"LPT9.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "0", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "-10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "10.5", hash),
