@@ -92,6 +92,8 @@ std::optional<FeedAddress> parseFolder(std::wstring_view text) {
     if (shareStart == std::wstring_view::npos || shareStart + 1 >= text.size() || text[shareStart + 1] == L'\\') {
       return std::nullopt;  // "\\server" alone names no share
     }
+    // "\\server@SSL@443\share" or "\\server@8080\share" is WebDAV, which may go over plain http.
+    if (text.substr(2, shareStart - 2).find(L'@') != std::wstring_view::npos) return std::nullopt;
   }
   for (wchar_t c : text) {
     if (c < 0x20 || c == L'/' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|') {

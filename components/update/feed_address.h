@@ -24,7 +24,8 @@ struct FeedAddress {
 
 // The feed behind the setting, or none when it is no address of the three allowed kinds. A URL has no
 // user name, query or fragment; an http:// URL names localhost, 127.0.0.1 or [::1]; a folder is a
-// drive path ("C:\...") or a UNC path ("\\server\share..."), never a device path.
+// drive path ("C:\...") or a UNC path ("\\server\share..."), never a device path, and no WebDAV
+// server ("\\server@SSL@443\share"), which may go over plain http.
 std::optional<FeedAddress> ParseFeedAddress(std::wstring_view text);
 
 }  // namespace tvrupdate

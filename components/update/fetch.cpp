@@ -75,6 +75,12 @@ FetchResult fetchHttp(const FeedAddress& feed, const std::wstring& fileName, con
   unique_hinternet request(::WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                                 WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!request) return failure(FetchStatus::Unreachable);
+  // A redirect is never followed: it could lead anywhere, also to plain http beyond this machine, and
+  // the feed address is the only place the administrator allowed. A 3xx answer ends the transfer.
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!::WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    return failure(FetchStatus::Unreachable);
+  }
   // No cached copy: an old manifest would hide a release.
   constexpr wchar_t kHeaders[] = L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
   if (!::WinHttpSendRequest(request.get(), kHeaders, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
@@ -88,8 +94,10 @@ FetchResult fetchHttp(const FeedAddress& feed, const std::wstring& fileName, con
     return failure(FetchStatus::Unreachable);
   }
   if (status != HTTP_STATUS_OK) {
-    FetchResult result{status == 404 || status == 410 ? FetchStatus::NotFound : FetchStatus::Unreachable, 0, status};
-    return result;
+    FetchStatus refused = FetchStatus::Unreachable;
+    if (status == 404 || status == 410) refused = FetchStatus::NotFound;
+    if (status >= 300 && status < 400) refused = FetchStatus::Redirected;
+    return {refused, 0, status};
   }
   wchar_t lengthText[32] = {};
   DWORD lengthSize = sizeof lengthText;

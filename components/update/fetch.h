@@ -1,5 +1,6 @@
 // Reads one file of the feed, from a web server through WinHTTP (certificates checked) or from a
-// folder, into a sink, with time-outs, a size limit, a cancel flag and a running byte count.
+// folder, into a sink, with time-outs, a size limit, a cancel flag and a running byte count. Redirects
+// are never followed.
 #pragma once
 
 #include <windows.h>
@@ -50,6 +51,7 @@ enum class FetchStatus {
   Ok,
   NotFound,     // the file is not there (HTTP 404 or 410, or no such file)
   Unreachable,  // the server or folder cannot be reached, or the transfer broke or timed out
+  Redirected,   // the server sent the request elsewhere (HTTP 3xx), which is never followed
   TooLarge,     // more than maxBytes
   SinkFailed,
   Cancelled,

@@ -1,28 +1,17 @@
 #include "components/update/installer_file.h"
 
-#include <bcrypt.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "components/update/crypto.h"
+#include "components/update/download_folder.h"
 
 namespace tvrupdate {
 namespace {
 
 // winerror.h of Windows SDKs since Vista; MinGW's headers lack it.
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
-
-// "perimo-update-" and 16 random hexadecimal digits: a folder nobody can have prepared.
-std::wstring randomFolderName() {
-  unsigned char random[8] = {};
-  ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  wchar_t text[40];
-  std::swprintf(text, 40, L"perimo-update-%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
-                random[4], random[5], random[6], random[7]);
-  return text;
-}
 
 }  // namespace
 
@@ -35,21 +24,7 @@ InstallerFile::~InstallerFile() {
 }
 
 bool InstallerFile::Create(const std::wstring& fileName, DWORD& error) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-  if (length == 0 || length > MAX_PATH) {
-    error = length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW;
-    return false;
-  }
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::wstring folder = std::wstring(temp) + randomFolderName();
-    if (::CreateDirectoryW(folder.c_str(), nullptr)) {
-      folder_ = folder;
-      break;
-    }
-    error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return false;
-  }
+  folder_ = CreateDownloadFolder(error);
   if (folder_.empty()) return false;
   path_ = folder_ + L"\\" + fileName;
   writing_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -79,9 +54,12 @@ bool InstallerFile::Write(const void* data, std::size_t size) {
 
 VerifyOutcome InstallerFile::Verify(std::uint64_t size, const Sha256Digest& sha256) {
   if (writing_ && !::FlushFileBuffers(writing_.get())) return VerifyOutcome::ReadFailed;
+  // The writer cannot be kept to the start: CreateProcess opens the image without write sharing and
+  // fails while any handle may write. Nor can a reader without write sharing be opened while the writer
+  // is open. So the writer goes, and the reader takes over: from here on nobody can write, rename or
+  // delete the file until it is closed; a handle someone opened in between makes this open fail, and
+  // whatever was done before is caught by reading the file back through this very handle.
   writing_.reset();
-  // From here on nobody can write, rename or delete the file until the handle is closed; whatever was
-  // done to it before is caught by reading it back through this very handle.
   verified_.reset(::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!verified_) return VerifyOutcome::ReadFailed;

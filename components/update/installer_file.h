@@ -1,7 +1,8 @@
-// The downloaded installer: saved in a fresh folder of the user's temporary folder, checked against
-// the manifest through a handle that denies writing and deleting to everyone else, and started
-// through that path while the handle is still held, so that the file started is the file checked.
-// Unless it was started, the file and its folder are removed again when the object goes.
+// The downloaded installer: written into a fresh download folder (download_folder.h) through a handle
+// nobody shares, checked against the manifest through a handle that denies writing and deleting to
+// everyone else, and started through that path while the handle is still held, so that the file
+// started is the file checked. Unless it was started, the file and its folder are removed again when
+// the object goes; a started installer's folder goes at the next look at the feed.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,7 @@
 #include "components/update/manifest.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <map>
 #include <variant>
 
@@ -246,6 +247,15 @@ bool ParseHex(std::wstring_view text, std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// Windows opens these names as devices, whatever follows the first point: "CON.exe" is the console.
+bool namesDevice(std::wstring_view name) {
+  std::wstring stem(name.substr(0, name.find(L'.')));
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && stem[3] >= L'1' &&
+         stem[3] <= L'9';
+}
+
 bool IsSafeInstallerName(std::wstring_view name) {
   if (name.size() <= 4 || name.size() > 100 || name.front() == L'.') return false;
   for (wchar_t c : name) {
@@ -253,7 +263,7 @@ bool IsSafeInstallerName(std::wstring_view name) {
                    c == L'-' || c == L'_';
     if (!allowed) return false;
   }
-  return _wcsicmp(std::wstring(name.substr(name.size() - 4)).c_str(), L".exe") == 0;
+  return _wcsicmp(std::wstring(name.substr(name.size() - 4)).c_str(), L".exe") == 0 && !namesDevice(name);
 }
 
 std::optional<Manifest> ParseManifest(std::string_view bytes) {

@@ -41,7 +41,8 @@ struct Manifest {
 std::optional<Manifest> ParseManifest(std::string_view bytes);
 
 // True for a name that can only mean a file beside the manifest: letters, digits, '.', '-' and '_',
-// not starting with a point, at most 100 characters, ending in ".exe".
+// not starting with a point, at most 100 characters, ending in ".exe", and no device name before the
+// first point ("CON.exe", "nul.setup.exe", "COM1.exe").
 bool IsSafeInstallerName(std::wstring_view name);
 
 // Hexadecimal digits (either case) to bytes; false unless `text` holds exactly 2 * size digits.

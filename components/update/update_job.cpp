@@ -1,6 +1,7 @@
 #include "components/update/update_job.h"
 
 #include "components/update/TVRUpdate.h"
+#include "components/update/download_folder.h"
 
 namespace tvrupdate {
 namespace {
@@ -79,6 +80,8 @@ bool UpdateJob::fetchInto(const std::wstring& name, const FetchLimits& limits, U
 }
 
 int UpdateJob::RunSteps() {
+  // What earlier downloads left (the installer that was started has ended by now) goes first.
+  RemoveLeftoverDownloads();
   FetchLimits manifestLimits = inputs_.manifestLimits;
   manifestLimits.maxBytes = kMaxManifestBytes;
   MemorySink manifestBytes;

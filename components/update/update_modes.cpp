@@ -62,6 +62,11 @@ Preparation prepare(const UpdateRequest& request) {
 }
 
 std::wstring fetchProblem(const FetchResult& fetch) {
+  if (fetch.status == FetchStatus::Redirected) {
+    return L"The server answered with status " + std::to_wstring(fetch.httpStatus) +
+           L", a redirect to another address. Redirects are not followed: updates come only from the address "
+           L"that is set.";
+  }
   if (fetch.httpStatus != 0) return L"The server answered with status " + std::to_wstring(fetch.httpStatus) + L".";
   if (fetch.status == FetchStatus::NotFound) return L"The file is not there.";
   if (fetch.status == FetchStatus::TooLarge) return L"The file is larger than it may be.";

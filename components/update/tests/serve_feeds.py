@@ -2,7 +2,9 @@
 """The web server of the updater's tests: Python's http.server on 127.0.0.1 and a port the system
 picks, serving the feeds folder. Two prefixes misbehave on purpose: /slow/<path> sends the file in
 small pieces with pauses (to cancel a download midway), /silent/<path> takes the request and never
-answers (to time out). Writes its port to PORT_FILE once it listens. When FOLDER holds tls-cert.pem
+answers (to time out), /redirect/<path> sends every file and /redirect-installer/<path> only the
+installer on to the same file under another host name (http://localhost:<port>/<path>), which the
+updater must not follow. Writes its port to PORT_FILE once it listens. When FOLDER holds tls-cert.pem
 and tls-key.pem, the same feeds are also served over TLS with that certificate, on a port written to
 FOLDER/tls_port.txt. Ends by itself after IDLE seconds without a request.
 
@@ -27,6 +29,17 @@ class FeedHandler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         global last_request
         last_request = time.monotonic()
+        for prefix, redirected in (("/redirect/", lambda path: True),
+                                   ("/redirect-installer/", lambda path: path.endswith(".exe"))):
+            if self.path.startswith(prefix):
+                rest = self.path[len(prefix) - 1:]
+                if redirected(rest):
+                    self.send_response(302)
+                    self.send_header("Location", f"http://localhost:{self.server.server_address[1]}{rest}")
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                self.path = rest
         if self.path.startswith("/silent/"):
             time.sleep(60)
             return

@@ -1,12 +1,17 @@
 // The updater's parts that decide what may be trusted: the manifest's form, versions, feed addresses,
-// the signature check through Windows' BCrypt, and the downloaded file held against change.
+// the signature check through Windows' BCrypt, the download folder's rights and clean-up, and the
+// downloaded file held against change.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <string>
+#include <vector>
 
 #include "components/update/crypto.h"
+#include "components/update/download_folder.h"
 #include "components/update/feed_address.h"
 #include "components/update/installer_file.h"
 #include "components/update/manifest.h"
@@ -110,6 +115,8 @@ TEST(Manifest, AnythingOutOfFormIsRefused) {
   auto plus = [&](const char* more) { return std::string(unclosed).append(more); };
   EXPECT_TRUE(ParseManifest("\xEF\xBB\xBF" + good));  // a byte-order mark
   EXPECT_TRUE(ParseManifest(plus(", \"notes\": \"fixes\", \"build\": 7}")));
+  EXPECT_TRUE(ParseManifest(with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"CONSOLE.exe\"", "10", hash)));
+  EXPECT_TRUE(ParseManifest(with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"COM10.exe\"", "10", hash)));
   EXPECT_EQ(L"Setup.exe",
             ParseManifest(with("\"0x50524d4f\"", "\"1.2.3.4\"", "\"Set\\u0075p.exe\"", "10", hash))->installer);
 
@@ -132,6 +139,10 @@ TEST(Manifest, AnythingOutOfFormIsRefused) {
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"..\\\\Setup.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"sub/Setup.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.bat\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"CON.exe\"", "10", hash),  // device names
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"nul.setup.exe\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Com1.exe\"", "10", hash),
+      with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"LPT9.exe\"", "10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "0", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "-10", hash),
       with("\"0x50524D4F\"", "\"1.2.3.4\"", "\"Setup.exe\"", "10.5", hash),
@@ -206,6 +217,10 @@ TEST(FeedAddress, OnlyTheThreeAllowedKinds) {
       {L"\\\\?\\C:\\Updates", false},
       {L"\\\\.\\pipe\\feed", false},
       {L"\\\\server", false},
+      {L"\\\\server@SSL@443\\share\\Perimo", false},  // WebDAV
+      {L"\\\\server@8080\\share", false},
+      {L"\\\\server\\share@2024\\Perimo", true, FeedKind::Folder, L"", 0,
+       L"\\\\server\\share@2024\\Perimo\\perimo-update.json"},
       {L"C:\\Updates\\feed.txt:stream", false},
       {L"", false},
   };
@@ -296,6 +311,155 @@ TEST_F(InstallerFileTest, EachDownloadGetsAFreshFolder) {
   EXPECT_NE(first.Folder(), second.Folder());
   DWORD startError = 0;
   EXPECT_FALSE(first.Start(startError)) << "an unverified file is never started";
+}
+
+// The SIDs and rights of a DACL's entries, as "SID=mask" texts.
+std::vector<std::wstring> entriesOf(PACL dacl) {
+  std::vector<std::wstring> entries;
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(&allowed->SidStart, &sid);
+    wchar_t mask[16];
+    swprintf(mask, 16, L"%lx", allowed->Mask);
+    entries.push_back(std::wstring(allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? L"allow " : L"other ") +
+                      (sid ? sid : L"?") + L"=" + mask);
+    LocalFree(sid);
+  }
+  return entries;
+}
+
+std::wstring tokenSid(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  char buffer[256];
+  DWORD size = 0;
+  GetTokenInformation(token, kind, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  PSID sid = kind == TokenOwner ? reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner
+                                : reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+  wchar_t* text = nullptr;
+  ConvertSidToStringSidW(sid, &text);
+  std::wstring result = text ? text : L"";
+  LocalFree(text);
+  return result;
+}
+
+TEST(DownloadFolder, OnlyTheTokensOwnerAndSystem) {
+  DWORD error = 0;
+  framework::unique_hlocal descriptor = DownloadFolderSecurity(error);
+  ASSERT_TRUE(descriptor) << error;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.get(), &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the temporary folder";
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted));
+  ASSERT_TRUE(present && dacl);
+  const std::vector<std::wstring> expected = {L"allow " + tokenSid(TokenOwner) + L"=1f01ff", L"allow S-1-5-18=1f01ff"};
+  EXPECT_EQ(expected, entriesOf(dacl));
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    GetAce(dacl, i, &ace);
+    EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, static_cast<ACE_HEADER*>(ace)->AceFlags)
+        << "the installer inside gets the same entries";
+  }
+
+  // The folder as the system gives it back. Wine keeps no security descriptor of a file: it answers
+  // with entries made from the Unix mode, which it set from this DACL (the owner's entry becomes the
+  // user's). Either way nobody else is let in: no Everyone, no Users, no Authenticated Users.
+  std::wstring folder = CreateDownloadFolder(error);
+  ASSERT_FALSE(folder.empty()) << error;
+  PSECURITY_DESCRIPTOR stored = nullptr;
+  PACL storedDacl = nullptr;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &storedDacl, nullptr, &stored));
+  framework::unique_hlocal storedOwner(stored);
+  ASSERT_TRUE(storedDacl) << "a DACL, not none (which would let everybody in)";
+  const std::wstring allowed[] = {tokenSid(TokenOwner), tokenSid(TokenUser), L"S-1-5-18"};
+  for (const std::wstring& entry : entriesOf(storedDacl)) {
+    std::wstring sid = entry.substr(6, entry.find(L'=') - 6);
+    EXPECT_NE(std::end(allowed), std::find(std::begin(allowed), std::end(allowed), sid))
+        << std::string(entry.begin(), entry.end());
+  }
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+}
+
+// A temporary folder of the test's own, as TMP and TEMP name it for GetTempPathW.
+class ScratchTemp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    saved_ = temp;
+    root_ = saved_ + L"perimo-core-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+    SetEnvironmentVariableW(L"TMP", root_.c_str());
+    SetEnvironmentVariableW(L"TEMP", root_.c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"TMP", saved_.c_str());
+    SetEnvironmentVariableW(L"TEMP", saved_.c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((root_ + L"*").c_str(), &found);
+    while (search != INVALID_HANDLE_VALUE) {
+      std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") {
+        std::wstring path = root_ + name;
+        DeleteFileW((path + L"\\setup.exe").c_str());
+        DeleteFileW((path + L"\\keep.txt").c_str());
+        if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+      }
+      if (!FindNextFileW(search, &found)) {
+        FindClose(search);
+        break;
+      }
+    }
+    RemoveDirectoryW(root_.c_str());
+  }
+  void makeFolder(const std::wstring& name, const char* file = "setup.exe") {
+    ASSERT_TRUE(CreateDirectoryW((root_ + name).c_str(), nullptr));
+    std::wstring path = root_ + name + L"\\" + std::wstring(file, file + strlen(file));
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    CloseHandle(handle);
+  }
+  bool exists(const std::wstring& name) const {
+    return GetFileAttributesW((root_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::wstring saved_, root_;
+};
+
+TEST_F(ScratchTemp, LeftoverDownloadsGoAtTheNextLookUnlessStillInUse) {
+  makeFolder(L"perimo-update-0123456789abcdef");  // an installer that has ended
+  makeFolder(L"perimo-update-fedcba9876543210");  // one that still runs
+  HANDLE running = CreateFileW((root_ + L"perimo-update-fedcba9876543210\\setup.exe").c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, running);
+  makeFolder(L"perimo-update-notes", "keep.txt");              // not a name the updater makes
+  makeFolder(L"perimo-update-0123456789abcdef0", "keep.txt");  // nor this
+  // A link of a download folder's name into a folder of the user's: removed, never followed.
+  makeFolder(L"documents", "keep.txt");
+  bool linked = CreateSymbolicLinkW((root_ + L"perimo-update-00000000000000aa").c_str(), (root_ + L"documents").c_str(),
+                                    SYMBOLIC_LINK_FLAG_DIRECTORY);
+
+  RemoveLeftoverDownloads();
+  EXPECT_FALSE(exists(L"perimo-update-0123456789abcdef"));
+  EXPECT_TRUE(exists(L"perimo-update-fedcba9876543210\\setup.exe"));
+  CloseHandle(running);
+  EXPECT_TRUE(exists(L"perimo-update-notes\\keep.txt"));
+  EXPECT_TRUE(exists(L"perimo-update-0123456789abcdef0\\keep.txt"));
+  EXPECT_TRUE(exists(L"documents\\keep.txt"));
+  if (linked) {
+    EXPECT_FALSE(exists(L"perimo-update-00000000000000aa"));
+  }
+
+  RemoveLeftoverDownloads();  // the next time, once it has ended
+  EXPECT_FALSE(exists(L"perimo-update-fedcba9876543210"));
 }
 
 }  // namespace

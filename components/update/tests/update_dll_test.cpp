@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -184,6 +185,15 @@ class UpdateDllTest : public ::testing::Test {
     return lines;
   }
 
+  // What the temporary folder holds now and did not hold before.
+  std::vector<std::wstring> addedTo(const std::vector<std::wstring>& before) const {
+    std::vector<std::wstring> added;
+    for (const std::wstring& name : entriesOf(temp_)) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    }
+    return added;
+  }
+
   void saveVariable(const wchar_t* name) {
     wchar_t value[MAX_PATH] = {};
     GetEnvironmentVariableW(name, value, MAX_PATH);
@@ -227,20 +237,22 @@ class EveryFeedCase : public UpdateDllTest, public ::testing::WithParamInterface
 TEST_P(EveryFeedCase, OnlyTheGenuineNewerInstallerIsStarted) {
   const bool web = GetParam();
   useKey(feeds().publicKey);
-  std::size_t started = 0;
   for (const FeedCase& c : kFeedCases) {
     SCOPED_TRACE(c.feed);
     useFeed(web ? feeds().url + c.feed : feeds().folder + c.feed);
     prompts_.clear();
+    // The folder of an installer started earlier may go at any look at the feed, once it has ended.
+    std::vector<std::wstring> before = entriesOf(temp_);
     EXPECT_EQ(c.checkAnswer, check());
     EXPECT_TRUE(prompts_.empty()) << "the start-up check shows nothing";
-    EXPECT_EQ(started, entriesOf(temp_).size()) << "the start-up check downloads nothing";
+    EXPECT_TRUE(addedTo(before).empty()) << "the start-up check downloads nothing";
 
+    before = entriesOf(temp_);
     int answer = install();
     if (c.reason == 0) {
       EXPECT_EQ(TVRUPDATE_INSTALLER_STARTED, answer);
       EXPECT_TRUE(prompts_.empty());
-      ++started;
+      EXPECT_EQ(1u, addedTo(before).size()) << "the started installer's folder stays while it runs";
     } else {
       EXPECT_EQ(TVRUPDATE_NOTHING, answer);
       EXPECT_EQ(std::vector<int>{c.reason}, reasons());
@@ -248,12 +260,15 @@ TEST_P(EveryFeedCase, OnlyTheGenuineNewerInstallerIsStarted) {
         EXPECT_EQ(kProductName, prompts_[0].caption);
         EXPECT_EQ(static_cast<unsigned>(MB_OK), prompts_[0].flags & MB_TYPEMASK);
       }
-      EXPECT_EQ(started, entriesOf(temp_).size()) << "a refused download leaves nothing behind";
+      EXPECT_TRUE(addedTo(before).empty()) << "a refused download leaves nothing behind";
     }
   }
 
   std::vector<std::string> ran = startedInstallers(2);
   ASSERT_EQ(2u, ran.size());
+  // Both have ended: the next look at the feed removes their folders.
+  EXPECT_EQ(0, check());
+  EXPECT_TRUE(entriesOf(temp_).empty());
   const std::string tags[] = {"newer", "newer_build"};
   const std::wstring versions[] = {L"2.0.0.0", L"1.5.0.10"};
   for (int i = 0; i < 2; ++i) {
@@ -345,6 +360,33 @@ TEST_F(UpdateDllTest, DeadFeedsAnswerWithinTheirTimeOut) {
   EXPECT_EQ(TVRUPDATE_NOTHING, check());
   EXPECT_LT(GetTickCount64() - before, 15000u);
   EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(UpdateDllTest, RedirectsAreNeverFollowed) {
+  useKey(feeds().publicKey);
+  struct Case {
+    const wchar_t* prefix;  // of the server's redirecting paths
+    int checkAnswer;
+    int reason;
+  };
+  // The redirects lead to the same server under another name: followed, they would install.
+  const Case cases[] = {
+      {L"redirect/", 0, TVRUPDATE_REASON_FEED_UNREACHABLE},           // the manifest is redirected
+      {L"redirect-installer/", 2, TVRUPDATE_REASON_DOWNLOAD_FAILED},  // only the installer is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    useFeed(feeds().url + c.prefix + L"newer");
+    prompts_.clear();
+    EXPECT_EQ(c.checkAnswer, check());
+    EXPECT_EQ(TVRUPDATE_NOTHING, install());
+    EXPECT_EQ(std::vector<int>{c.reason}, reasons());
+    ASSERT_FALSE(prompts_.empty());
+    const std::wstring& text = prompts_[0].text;
+    EXPECT_NE(std::wstring::npos, text.find(L"status 302, a redirect")) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(entriesOf(temp_).empty()) << "nothing of the download is left";
+  }
+  EXPECT_TRUE(startedInstallers(0).empty());
 }
 
 // The HTTP status of a GET that trusts any certificate, or 0: shows that the test's TLS server works, so
