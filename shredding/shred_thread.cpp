@@ -55,8 +55,11 @@ bool CTVRRMShredThread::PumpMessage() {
 int CTVRRMShredThread::ExitInstance() {
   FinishReport();
   report_.reset();
+  // The row must not promise a report that is not there (whatever the erasure did).
+  if (setup_.reports && !reportSaved_) setup_.progress.Report(setup_.job.drive.deviceNumber, kStatusReportMissing);
   if (setup_.completion) {
     setup_.completion->resultCode = result_;
+    setup_.completion->reportSaved = reportSaved_;
     setup_.completion->ended = true;
   }
   // With no lock held: the window purges and repaints on its own thread.
@@ -99,7 +102,7 @@ int CTVRRMShredThread::Erase() {
                        why.c_str());
       return kShredDiskChanged;
   }
-  return RunEngineOnDisk(*engine, setup_.job, setup_.progress, &setup_.record->abortRequested);
+  return RunEngineOnDisk(*engine, setup_.job, setup_.progress, &setup_.record->abortRequested, &tally_);
 }
 
 void CTVRRMShredThread::RecordResult() {
@@ -126,7 +129,11 @@ bool CTVRRMShredThread::FormatAfterErasure() {
   const ErasedDiskFormatResult format = FormatErasedDisk(platform::Devices(), platform::Formatter(), request);
   framework::Trace(L"DeviceNumber: %u format %ls as %ls: %ls", deviceNumber, format.volumeRoot.c_str(),
                    format.fileSystem.c_str(), format.formatted ? L"done" : L"failed");
-  setup_.progress.Report(deviceNumber, kStatusFormatEnded);
+  setup_.progress.Report(deviceNumber, format.formatted ? kStatusFormatEnded : kStatusFormatFailed);
+  if (format.formatted) {
+    fileSystem_ = format.fileSystem;
+    if (format.labelled) volumeLabel_ = request.label;
+  }
   if (setup_.record && setup_.table) {
     framework::CriticalSectionGuard guard(setup_.table->lock);
     setup_.record->formatted = format.formatted ? 1 : 0;
@@ -163,14 +170,18 @@ void CTVRRMShredThread::FinishReport() {
   outcome.diskChanged = result_ == kShredDiskChanged;
   outcome.formatRequested = setup_.job.formatAfterwards;
   outcome.formatted = formatted_;
+  outcome.fileSystem = fileSystem_;
+  outcome.volumeLabel = volumeLabel_;
   outcome.rounds = rounds_;
+  outcome.jobBytes = tally_.jobBytes;
+  outcome.bytesLeft = tally_.bytesLeft;
   outcome.startTime = setup_.job.startTime;
   outcome.endTime = platform::SystemClock().NowSeconds();
   if (setup_.record && setup_.table) {
     framework::CriticalSectionGuard guard(setup_.table->lock);
     outcome.averageSpeed = setup_.record->avgSpeed;
   }
-  Guarded(L"Finish", [this, &outcome] { report_->Finish(outcome); });
+  Guarded(L"Finish", [this, &outcome] { reportSaved_ = report_->Finish(outcome); });
 }
 
 }  // namespace shredding

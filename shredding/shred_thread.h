@@ -20,6 +20,7 @@
 #include "framework/win_thread.h"
 #include "framework/worker_registry.h"
 #include "shredding/engine_library.h"
+#include "shredding/engine_run.h"
 #include "shredding/erasure_job.h"
 #include "shredding/erasure_report_writer.h"
 #include "shredding/progress_sink.h"
@@ -30,6 +31,7 @@ namespace shredding {
 struct JobCompletion {
   std::atomic<bool> ended{false};
   std::atomic<int> resultCode{0};
+  std::atomic<bool> reportSaved{false};  // the job's report was written (false also for a job not reported)
 };
 
 struct ShredWorkerSetup {
@@ -71,6 +73,10 @@ class CTVRRMShredThread : public framework::CWinThread {
   int rounds_ = 0;
   int result_ = -1;
   bool formatted_ = false;
+  std::wstring fileSystem_;   // of the format, when formatted
+  std::wstring volumeLabel_;  // of the format, when formatted and labelled
+  EngineTally tally_;
+  bool reportSaved_ = false;
   bool stale_ = false;
   std::optional<framework::ComApartment> apartment_;  // the worker's own, entered on its thread
   std::unique_ptr<ErasureReportWriter> report_;

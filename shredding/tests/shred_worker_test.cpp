@@ -294,7 +294,9 @@ TEST_F(ShredWorkerTest, AFailedFormatLeavesTheErasureErasedAndTheDiskUnformatted
     formatter.FailLabels(c.failLabel);
     const size_t messagesBefore = prompts.messages().size();
     RunWorker(Record(number), JobFor(*Record(number), kQuickMethod, true));
-    EXPECT_EQ((std::vector<int>{300, 400}), WithoutFormatPercentages(sink.StatusCodes(number)));
+    // A format that failed ends with its own code, so that the row says so.
+    EXPECT_EQ((std::vector<int>{300, c.expectFormatted ? 400 : 401}),
+              WithoutFormatPercentages(sink.StatusCodes(number)));
     EXPECT_EQ(TVR_SHRED_OK, Record(number)->resultCode);
     EXPECT_EQ(1, Record(number)->erased);
     EXPECT_EQ(c.expectFormatted, Record(number)->formatted != 0);
