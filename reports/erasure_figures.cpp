@@ -19,18 +19,12 @@ struct ResultKey {
 // The engine's results (components/engine/TVRVelmorad.h) and the shred worker's own -100 ("the disk at
 // the number is not the one the operator confirmed"), each with a text that says what went wrong.
 constexpr ResultKey kResultKeys[] = {
-    {kErased, L"status_shredded"},
-    {kAborted, L"status_aborted"},
-    {-4, L"status_failed_media"},
-    {-5, L"status_failed_write_error"},
-    {-6, L"status_failed_write_protected"},
-    {-7, L"status_failed_access_denied"},
-    {-8, L"status_failed_refused_disk"},
-    {-9, L"status_failed_unknown_method"},
-    {-10, L"status_failed_disk_not_found"},
-    {-11, L"status_failed_volume_in_use"},
-    {-12, L"status_failed_internal_error"},
-    {-13, L"status_failed_target_in_use"},
+    {kErased, L"status_shredded"},          {kAborted, L"status_aborted"},
+    {-4, L"status_failed_media"},           {-5, L"status_failed_write_error"},
+    {-6, L"status_failed_write_protected"}, {-7, L"status_failed_access_denied"},
+    {-8, L"status_failed_refused_disk"},    {-9, L"status_failed_unknown_method"},
+    {-10, L"status_failed_disk_not_found"}, {-11, L"status_failed_volume_in_use"},
+    {-12, L"status_failed_internal_error"}, {-13, L"status_failed_target_in_use"},
     {-100, L"status_failed_disk_changed"},
 };
 

@@ -28,8 +28,8 @@ struct ErasureFigures {
   ErasureState state = ErasureState::Failed;
   std::int32_t resultCode = -1;
   std::int32_t roundsRequested = 0;
-  std::int32_t roundsCompleted = 0;   // passes written and read back in full
-  std::uint64_t cleanedSectors = 0;   // sectors written and read back, over every pass
+  std::int32_t roundsCompleted = 0;  // passes written and read back in full
+  std::uint64_t cleanedSectors = 0;  // sectors written and read back, over every pass
   Verification verification = Verification::NotRun;
   FormatOutcome format = FormatOutcome::NotRequested;
   std::wstring fileSystem;   // when formatted
@@ -39,10 +39,10 @@ struct ErasureFigures {
 ErasureFigures FiguresOf(const ErasureOutcome& outcome, std::int32_t rounds, const DriveValues& drive);
 
 // The words the reports use (the same in both forms and read back by the certificate).
-const wchar_t* StateWord(ErasureState state);             // "erased", "aborted", "failed"
-const wchar_t* ComponentStateWord(ErasureState state);    // "Successful", "aborted", "failed"
+const wchar_t* StateWord(ErasureState state);                // "erased", "aborted", "failed"
+const wchar_t* ComponentStateWord(ErasureState state);       // "Successful", "aborted", "failed"
 const wchar_t* VerificationWord(Verification verification);  // "matched", "incomplete", "mismatch", "not run"
-const wchar_t* FormatWord(FormatOutcome format);          // "not requested", "formatted", "failed"
+const wchar_t* FormatWord(FormatOutcome format);             // "not requested", "formatted", "failed"
 
 // The language key of a result's text: every engine failure has its own, the others "status_failed"
 // (whose text carries the code). 200 is "status_shredded", -3 "status_aborted".
