@@ -3,7 +3,9 @@
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
+#include "localisation/language_manager.h"
 #include "platform/device_io.h"
+#include "platform/operator_prompts.h"
 #include "platform/volume_formatter.h"
 #include "shredding/disk_identity_check.h"
 #include "shredding/engine_run.h"
@@ -55,17 +57,30 @@ bool CTVRRMShredThread::PumpMessage() {
 int CTVRRMShredThread::ExitInstance() {
   FinishReport();
   report_.reset();
-  // The row must not promise a report that is not there (whatever the erasure did).
-  if (setup_.reports && !reportSaved_) setup_.progress.Report(setup_.job.drive.deviceNumber, kStatusReportMissing);
+  // The row must not promise a report that is not there (whatever the erasure did), and the operator
+  // learns it at once.
+  if (setup_.reports && !reportSaved_) {
+    setup_.progress.Report(setup_.job.drive.deviceNumber, kStatusReportMissing);
+    TellReportMissing();
+  }
   if (setup_.completion) {
     setup_.completion->resultCode = result_;
     setup_.completion->reportSaved = reportSaved_;
     setup_.completion->ended = true;
   }
   // With no lock held: the window purges and repaints on its own thread.
-  ::SendMessageW(setup_.dialogWindow, WM_DRIVES_PRESENT, 0, 0);
+  ::SendMessageW(setup_.dialogWindow, WM_DRIVES_PRESENT, formatRan_ ? kJobEndedVolumesChanged : 0, 0);
   apartment_.reset();
   return CWinThread::ExitInstance();
+}
+
+void CTVRRMShredThread::TellReportMissing() const {
+  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
+  if (!languages) return;
+  const discovery::DriveIdentity& drive = setup_.job.drive;
+  platform::Prompts().ShowMessage(
+      nullptr, languages->GetText(L"report_missing_message") + L"\n\n" + drive.deviceName + L", " + drive.serialNumber,
+      languages->GetText(L"product_name"), MB_OK | MB_ICONWARNING);
 }
 
 void CTVRRMShredThread::PrepareRecord() {
@@ -118,6 +133,7 @@ void CTVRRMShredThread::RecordResult() {
 
 bool CTVRRMShredThread::FormatAfterErasure() {
   const std::uint32_t deviceNumber = setup_.job.drive.deviceNumber;
+  formatRan_ = true;
   setup_.progress.Report(deviceNumber, kStatusFormatStarted);
   ErasedDiskFormat request;
   request.deviceNumber = deviceNumber;

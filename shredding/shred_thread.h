@@ -27,6 +27,10 @@
 
 namespace shredding {
 
+// The first parameter of the WM_DRIVES_PRESENT a worker sends as it ends: its disk got a new partition
+// and volume (the format step ran), which the window must look for, as Windows may not announce it.
+inline constexpr WPARAM kJobEndedVolumesChanged = 1;
+
 // Shared by a worker and whoever started it: set once the job has ended, report written.
 struct JobCompletion {
   std::atomic<bool> ended{false};
@@ -65,6 +69,7 @@ class CTVRRMShredThread : public framework::CWinThread {
   void ReportOutcome() const;
   void SettleRecord();
   void FinishReport();
+  void TellReportMissing() const;
 
   // First member, so destroyed last: given back only after everything below has gone (the window waits
   // for it before it destroys what the worker uses).
@@ -73,6 +78,7 @@ class CTVRRMShredThread : public framework::CWinThread {
   int rounds_ = 0;
   int result_ = -1;
   bool formatted_ = false;
+  bool formatRan_ = false;    // the disk got a new partition table (and maybe a volume)
   std::wstring fileSystem_;   // of the format, when formatted
   std::wstring volumeLabel_;  // of the format, when formatted and labelled
   EngineTally tally_;
