@@ -304,4 +304,21 @@ TEST_F(OutcomeReportTest, EveryOutcomeIsToldAsItHappenedInBothFormsAndTheCertifi
   }
 }
 
+// The certificate of an aborted erasure with the operator's language German: the result's text is
+// the language's, the page says NOT ERASED all the same.
+TEST_F(OutcomeReportTest, AnAbortedErasureInGermanIsNotACertificateEither) {
+  for (int i = 0; i < languages_->LanguageCount(); ++i) {
+    if (languages_->GetString(i, L"Language_codes") == L"DEU") languages_->SetLanguage(i);
+  }
+  languages_.reset();
+  languages_.reset(CTVRLanguageManager::Instance());
+  ASSERT_TRUE(languages_);
+  const OutcomeCase aborted = Cases()[1];
+  const std::wstring saved = Run(aborted, true);
+  const std::string xml = ReadBytes(saved);
+  EXPECT_NE(std::string::npos, xml.find(Value("string", "result_text", report_test::Utf8(L"Abgebrochen"))));
+  const std::wstring pdf = saved.substr(0, saved.find_last_of(L'.')) + L".pdf";
+  report_test::WriteBytes(pdf + L".expect", "NOT ERASED: the erasure was aborted\n!Erasure certificate\n");
+}
+
 }  // namespace

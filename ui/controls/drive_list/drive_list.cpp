@@ -1,6 +1,7 @@
 #include "ui/controls/drive_list/drive_list.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <iterator>
@@ -27,7 +28,19 @@ void ShowBarState(framework::CProgressCtrl& bar, BarState state) {
                     : state == BarState::Paused ? Look{PBST_PAUSED, RGB(218, 165, 0)}
                                                 : Look{PBST_NORMAL, CLR_DEFAULT};
   bar.SendMessage(PBM_SETSTATE, look.state, 0);
-  bar.SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(look.colour));
+  if (state == BarState::Normal) {
+    // Back to the look it was made with (a new run on the row).
+    ::SetWindowTheme(bar.GetSafeHwnd(), nullptr, nullptr);
+    bar.SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
+  } else if (static_cast<WPARAM>(bar.SendMessage(PBM_GETSTATE)) != look.state) {
+    // The bar keeps no state (Wine's does not): drawn without visual styles, its colour says it. (An
+    // empty name is not enough for Wine: a blank one names no theme at all.)
+    ::SetWindowTheme(bar.GetSafeHwnd(), L" ", L" ");
+    const LONG_PTR style = ::GetWindowLongPtrW(bar.GetSafeHwnd(), GWL_STYLE);
+    ::SetWindowLongPtrW(bar.GetSafeHwnd(), GWL_STYLE, style | PBS_SMOOTH);
+    bar.SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(look.colour));
+  }
+  bar.Invalidate();
 }
 
 void Hide(framework::CWnd& control, ChildPlace& place) {
