@@ -172,7 +172,8 @@ bool ErasureControl::AllJobsEnded() const {
 
 bool ErasureControl::AllJobsSucceeded() const {
   for (const StartedJob& job : jobs_)
-    if (!job.completion->ended || job.completion->resultCode != TVR_SHRED_OK) return false;
+    if (!job.completion->ended || job.completion->resultCode != TVR_SHRED_OK || !job.completion->reportSaved)
+      return false;
   return !jobs_.empty();
 }
 

@@ -61,7 +61,8 @@ class ErasureControl {
   // Sets the window's info and warning texts (controls 1008 and 1009) for the settings as they are now.
   void RefreshInfoTexts();
 
-  // The jobs started so far: how many, whether all have ended (reports written), whether all erased.
+  // The jobs started so far: how many, whether all have ended (reports written), whether all erased
+  // with their reports saved.
   int StartedJobs() const noexcept { return static_cast<int>(jobs_.size()); }
   bool AllJobsEnded() const;
   bool AllJobsSucceeded() const;

@@ -41,7 +41,11 @@ BOOL CTVRPerimoApp::InitInstance() {
     ProgramHeaderCommands commands(dialog);
     dialog.Erasures().SetHeaderCommands(&commands);
     m_pMainWnd = &dialog;
-    dialog.DoModal();
+    if (dialog.DoModal() == -1) {
+      // Without a window nothing can be erased or told; the caller learns it from the exit code.
+      framework::Trace(L"The main window could not be created (error %lu)", ::GetLastError());
+      exitCode_ = 1;
+    }
     m_pMainWnd = nullptr;
   }
   // The dialog has ended: no message loop of the application's own, the process ends.

@@ -6,4 +6,9 @@
 class CTVRPerimoApp : public framework::CWinApp {
  public:
   BOOL InitInstance() override;
+  // 0, or 1 when the main window could not be created (no display, no dialog template).
+  int ExitInstance() override { return exitCode_; }
+
+ private:
+  int exitCode_ = 0;
 };

@@ -317,6 +317,8 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_DRIVES_NONE:
     case WM_DRIVES_PRESENT:
       OnDrivesChanged();
+      // A job that formatted its disk: the row shows the new volume once a pass has found it.
+      if (message == WM_DRIVES_PRESENT && wParam == shredding::kJobEndedVolumesChanged) StartDiscovery();
       break;
     case WM_LIST_THREAD_DONE:
       OnListThreadDone(wParam, lParam);

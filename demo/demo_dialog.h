@@ -1,13 +1,26 @@
 // The demo's main window: the program's own, and for unattended runs it starts every listed stick once
-// the first discovery pass has listed them (--erase-all) and closes when every erasure it knows of has
-// ended (--quit-when-done), with the exit code 0 when all of them succeeded and 1 otherwise.
+// the first discovery pass has listed them (--erase-all), aborts the running erasures after a while as
+// their rows' Abort buttons do (--abort-after) and closes when every erasure it knows of has ended
+// (--quit-when-done). Its exit code is 0 only when every stick it was given was listed, erased and
+// reported; 1 otherwise, also when the window ended before it could erase anything.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "app/perimo_dlg.h"
 
+struct DemoRun {
+  bool eraseAll = false;
+  bool quitWhenDone = false;
+  std::optional<int> abortAfterSeconds;
+  std::vector<std::uint32_t> givenSticks;  // device numbers of the sticks given on the command line
+};
+
 class CTVRPerimoDemoDlg : public CTVRPerimoDlg {
  public:
-  CTVRPerimoDemoDlg(bool eraseAll, bool quitWhenDone);
+  explicit CTVRPerimoDemoDlg(DemoRun run);
 
   int ExitCode() const noexcept { return exitCode_; }
 
@@ -16,11 +29,14 @@ class CTVRPerimoDemoDlg : public CTVRPerimoDlg {
 
  private:
   void OnDrivesChanged();
+  // True when every given stick is in the table; traces each one that is not.
+  bool EveryGivenStickListed();
+  void AbortRunning();
   void Quit(int exitCode);
 
-  bool eraseAll_;
-  bool quitWhenDone_;
+  DemoRun run_;
   bool started_ = false;
   bool quitting_ = false;
-  int exitCode_ = 0;
+  bool allListed_ = false;
+  int exitCode_ = 1;
 };

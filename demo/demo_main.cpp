@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "demo/demo_options.h"
 #include "demo/demo_sticks.h"
 #include "demo/scratch_registry.h"
+#include "demo/unattended_prompts.h"
 #include "framework/library_search.h"
 #include "framework/trace.h"
 #include "framework/win_app.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitNoWindow = 1;
 
 void UseTraceFile() {
   wchar_t* folder = nullptr;
@@ -82,6 +85,9 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
     UseTraceFile();
     framework::CWinApp::InitInstance();
     const bool unattended = options.eraseAll || options.quitWhenDone;
+    // Nobody is there to answer a prompt: each is told on standard error instead, and the run goes on.
+    std::optional<demo::UnattendedPrompts> noPrompts;
+    if (options.quitWhenDone) noPrompts.emplace();
     demo::ScratchRegistry registry;
     if (!registry) {
       TellProblem(L"The demo's own registry keys could not be set up.", unattended);
@@ -103,11 +109,20 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       return FALSE;
     }
     {
-      CTVRPerimoDemoDlg dialog(options.eraseAll, options.quitWhenDone);
+      DemoRun run{options.eraseAll, options.quitWhenDone, options.abortAfterSeconds, {}};
+      for (std::size_t i = 0; i < sticks.size(); ++i) run.givenSticks.push_back(demo::DeviceNumberOfStick(i));
+      CTVRPerimoDemoDlg dialog(std::move(run));
       m_pMainWnd = &dialog;
-      dialog.DoModal();
+      const INT_PTR ended = dialog.DoModal();
       m_pMainWnd = nullptr;
       exitCode_ = dialog.ExitCode();
+      if (ended == -1) {
+        // No window (no display): nothing was erased, and a script must not take that for success.
+        TellProblem(
+            L"The window could not be created (error " + std::to_wstring(::GetLastError()) + L"): nothing was erased.",
+            true);
+        exitCode_ = kExitNoWindow;
+      }
     }
     // The dialog has ended (after every worker) and taken the services with it.
     return FALSE;

@@ -114,6 +114,14 @@ ParsedOptions ParseDemoOptions(const std::vector<std::wstring>& arguments) {
       options.eraseAll = true;
     } else if (argument == L"--quit-when-done") {
       options.quitWhenDone = true;
+    } else if (argument == L"--abort-after") {
+      int seconds = 0;
+      if (!value(&text)) return parsed;
+      if (!ToNumber(text, &seconds)) {
+        parsed.error = L"--abort-after " + text + L": a number of seconds";
+        return parsed;
+      }
+      options.abortAfterSeconds = seconds;
     } else {
       parsed.error = L"unknown argument " + argument;
       return parsed;
@@ -125,13 +133,15 @@ ParsedOptions ParseDemoOptions(const std::vector<std::wstring>& arguments) {
 
 std::wstring DemoUsage() {
   return L"PerimoDemo.exe [--stick FILE[,serial=S][,label=L]]... [--algorithm N] [--format]\n"
-         L"               [--report-folder DIR] [--erase-all] [--quit-when-done]\n\n"
+         L"               [--report-folder DIR] [--erase-all] [--quit-when-done] [--abort-after SECONDS]\n\n"
          L"--stick            an image file as a stick (replaces the three default sticks)\n"
          L"--algorithm        the erasure method's number\n"
          L"--format           format and label each stick after a successful erasure\n"
          L"--report-folder    where the erasure reports go\n"
          L"--erase-all        start every listed stick at once, without the warning\n"
-         L"--quit-when-done   close when every erasure has ended; exit code 0 when all succeeded, else 1";
+         L"--quit-when-done   close when every erasure has ended, without any prompt; exit code 0 only when\n"
+         L"                   every stick was listed, erased and reported, else 1 (2: unusable command line)\n"
+         L"--abort-after      abort every running erasure after that many seconds";
 }
 
 }  // namespace demo

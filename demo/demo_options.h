@@ -1,9 +1,12 @@
 // The demo host's command line:
 //   PerimoDemo.exe [--stick FILE[,serial=S][,label=L]]... [--algorithm N] [--format] [--report-folder DIR]
-//                  [--erase-all] [--quit-when-done]
+//                  [--erase-all] [--quit-when-done] [--abort-after SECONDS]
 // `--stick` replaces the default sticks with the given image files; `--erase-all` starts every listed
-// stick at once, without the warning; `--quit-when-done` closes the window when every erasure has ended
-// and exits with 0 when all succeeded, 1 otherwise.
+// stick at once, without the warning; `--quit-when-done` closes the window when every erasure has ended,
+// shows no prompt (each is traced and written to standard error instead) and exits with 0 only when
+// every given stick was listed, erased and its report written, 1 otherwise, 2 for a command line it
+// cannot use; `--abort-after` aborts every running erasure after that many seconds, as its row's Abort
+// button does.
 #pragma once
 
 #include <optional>
@@ -25,6 +28,7 @@ struct DemoOptions {
   std::wstring reportFolder;
   bool eraseAll = false;
   bool quitWhenDone = false;
+  std::optional<int> abortAfterSeconds;
 };
 
 struct ParsedOptions {

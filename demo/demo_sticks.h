@@ -1,5 +1,6 @@
 // The demo's sticks: image files plugged into the simulated machine as USB sticks, one device number
-// and letter each (from E on; sticks past Z have none).
+// and letter each (from E on, never the letter of Windows' or the program's drive; sticks past Y have
+// none), and a device path of their own also when two are given the same serial.
 #pragma once
 
 #include <string>
@@ -19,6 +20,9 @@ std::wstring DefaultStickFolder();
 // Empty, with `error` set, when one cannot be written.
 std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, unsigned long long bytes,
                                       std::wstring* error);
+
+// The device number the stick at `index` of the list is plugged in with.
+DWORD DeviceNumberOfStick(std::size_t index);
 
 // Plugs every stick; false, with `error` set, when an image file is missing or of no usable size.
 bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error);

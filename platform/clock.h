@@ -12,6 +12,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::int64_t NowSeconds() = 0;
+  // Milliseconds since 1970-01-01 UTC, for rates measured over seconds.
+  virtual std::int64_t NowMilliseconds() { return NowSeconds() * 1000; }
   virtual void SleepMilliseconds(DWORD milliseconds) = 0;
 };
 

@@ -62,7 +62,8 @@ void ComponentForm::AddToBoth(const std::wstring& target, const std::wstring& di
 }
 
 void ComponentForm::WriteDriveReport(const DriveValues& drive, const ReportSubject& subject,
-                                     const ErasureOutcome& outcome, const DriveReportTimes& times, int reportCount) {
+                                     const ErasureOutcome& outcome, const std::wstring& resultText,
+                                     const DriveReportTimes& times, int reportCount) {
   Bstr node;
   const std::wstring root = Node(L"GetRootNode", component_->GetRootNode(node.put()), node);
   std::wstring disks = Node(L"FindNode", component_->FindNode(Bstr(L"disks").get(), node.put()), node);
@@ -92,12 +93,12 @@ void ComponentForm::WriteDriveReport(const DriveValues& drive, const ReportSubje
   AddToBoth(target, disk, kString, L"interface_type", drive.interfaceType);
   AddToBoth(target, disk, kUint, L"capacity", std::to_wstring(drive.capacityBytes));
   AddToBoth(target, disk, kUint, L"sectors", std::to_wstring(sectors));
-  const std::uint64_t rounds = subject.rounds > 0 ? static_cast<std::uint64_t>(subject.rounds) : 0;
-  AddValue(root, kUint, L"cleaned_sectors", std::to_wstring(SaturatingProduct(sectors, rounds)));
+  const ErasureFigures figures = FiguresOf(outcome, subject.rounds, drive);
+  AddValue(root, kUint, L"cleaned_sectors", std::to_wstring(figures.cleanedSectors));
   AddToBoth(target, disk, kUint, L"blocksize", drive.blockSizeText);
 
   AddValue(root, kUint, L"erasure_id", std::to_wstring(reportCount));
-  AddValue(root, kString, L"state", outcome.erased ? L"Successful" : L"failed");
+  AddValue(root, kString, L"state", ComponentStateWord(figures.state));
   AddValue(root, kString, L"elapsed_time", ElapsedText(times.elapsedSeconds));
   AddValue(root, kString, L"start_time", FormatIsoTime(times.start));
   AddValue(root, kString, L"end_time", FormatIsoTime(times.now));
@@ -105,6 +106,24 @@ void ComponentForm::WriteDriveReport(const DriveValues& drive, const ReportSubje
   Bstr standard;
   Check(L"GetStandardName", component_->GetStandardName(subject.method, standard.put()));
   AddValue(root, kString, L"erasure_standard_name", standard.text());
+  AddOutcomeValues(root, figures, resultText);
+}
+
+void ComponentForm::AddOutcomeValues(const std::wstring& root, const ErasureFigures& figures,
+                                     const std::wstring& resultText) {
+  // What happened, after the values readers of earlier reports know. The result code may be negative,
+  // so it is a string.
+  AddValue(root, kString, L"result_code", std::to_wstring(figures.resultCode));
+  AddValue(root, kString, L"result_text", resultText);
+  AddValue(root, kUint, L"rounds_requested", std::to_wstring(figures.roundsRequested));
+  AddValue(root, kUint, L"rounds_completed", std::to_wstring(figures.roundsCompleted));
+  AddValue(root, kUint, L"read_back_sectors", std::to_wstring(figures.cleanedSectors));
+  AddValue(root, kString, L"verification", VerificationWord(figures.verification));
+  AddValue(root, kString, L"format", FormatWord(figures.format));
+  if (figures.format == FormatOutcome::Formatted) {
+    AddValue(root, kString, L"file_system", figures.fileSystem);
+    AddValue(root, kString, L"volume_label", figures.volumeLabel);
+  }
 }
 
 void ComponentForm::AddMachineData(const MachineData& machine) {

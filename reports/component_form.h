@@ -11,6 +11,7 @@
 
 #include "reports/bstr.h"
 #include "reports/drive_values.h"
+#include "reports/erasure_figures.h"
 #include "reports/report_component_interface.h"
 #include "reports/report_subject.h"
 #include "reports/well_known_values.h"
@@ -51,8 +52,9 @@ class ComponentForm {
   // field titled "mailreporttoaddress" (empty when there is none).
   std::wstring AddUserFields(const std::vector<NamedValue>& wellKnown, const ReportSubject& subject);
   // The drive's nodes and values, the erasure's values on the root.
+  // `resultText` is the outcome's result in the current language (ResultText).
   void WriteDriveReport(const DriveValues& drive, const ReportSubject& subject, const ErasureOutcome& outcome,
-                        const DriveReportTimes& times, int reportCount);
+                        const std::wstring& resultText, const DriveReportTimes& times, int reportCount);
   // The "operating_system" section with computer name, user name and version.
   void AddMachineData(const MachineData& machine);
   // The component's name for a proposed report path.
@@ -64,6 +66,7 @@ class ComponentForm {
  private:
   std::wstring Node(const wchar_t* operation, HRESULT result, const Bstr& node) const;
   void AddValue(const std::wstring& parent, const wchar_t* type, const wchar_t* name, const std::wstring& value);
+  void AddOutcomeValues(const std::wstring& root, const ErasureFigures& figures, const std::wstring& resultText);
   void AddToBoth(const std::wstring& target, const std::wstring& disk, const wchar_t* type, const wchar_t* name,
                  const std::wstring& value);
 

@@ -147,7 +147,8 @@ void ErasureReport::WriteDriveReport(const ErasureOutcome& outcome) noexcept {
     outcome_ = outcome;
     times_ = TimesAt(startTime_, platform::SystemClock().NowSeconds());
     driveReportWritten_ = true;
-    if (component_) component_->WriteDriveReport(drive_, subject_, outcome_, times_, reportCount_);
+    if (component_)
+      component_->WriteDriveReport(drive_, subject_, outcome_, ResultText(outcome_.engineResult), times_, reportCount_);
   } catch (const ComponentCallFailed& failure) {
     FallBackToText(failure);
   } catch (...) {
@@ -245,6 +246,7 @@ std::wstring ErasureReport::ReportText() {
   input.rounds = subject_.rounds;
   input.times = times_;
   input.outcome = outcome_;
+  input.resultText = ResultText(outcome_.engineResult);
   return RenderReportText(input);
 }
 

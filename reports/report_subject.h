@@ -28,8 +28,15 @@ struct ReportSubject {
 struct ErasureOutcome {
   std::int32_t engineResult = -1;  // TVRRMShred's result (200: every pass written and read back); -1: not run
   bool erased = false;             // the engine returned 200
-  bool formatted = false;          // formatted and labelled afterwards
+  bool formatted = false;          // formatted afterwards (the format itself succeeded)
   discovery::DriveState finalState = discovery::DriveState::Done;  // Done, Aborted or Lost
+  // The engine's own count of its job, from its progress: the bytes of every pass written and read
+  // back, and the bytes still left at its last report. Both 0 when the engine never reported.
+  std::uint64_t jobBytes = 0;
+  std::uint64_t bytesLeft = 0;
+  bool formatRequested = false;  // "FormatDrive" asked for a format after a good erasure
+  std::wstring fileSystem;       // the file system put on the disk, when formatted
+  std::wstring volumeLabel;      // the label it was given, when formatted and labelled
 };
 
 // The text the operator gave for the field at `index`, or the field's default when the job holds none.

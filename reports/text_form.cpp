@@ -50,18 +50,28 @@ std::wstring RenderReportText(const TextReportInput& input) {
           Attribute(drive.product) + L"\" serial=\"" + Attribute(drive.serialNumber) + L"\" rev=\"0\" sectors=\"" +
           Attribute(drive.sectorCountText) + L"\" size=\"" + Attribute(drive.sizeText) + L"\"/>\r\n";
 
-  const std::uint64_t rounds = input.rounds > 0 ? static_cast<std::uint64_t>(input.rounds) : 0;
   const ErasureOutcome& outcome = input.outcome;
+  const ErasureFigures figures = FiguresOf(outcome, input.rounds, drive);
   const bool cleaned = outcome.finalState == discovery::DriveState::Done && outcome.erased;
   const bool stopped = outcome.finalState == discovery::DriveState::Aborted;
-  // The engine reads back and checks every pass it writes: its success is a verified erasure.
-  const bool verified = outcome.engineResult == 200;
+  const bool verified = figures.verification == Verification::Matched;
   text += L"<cleaninfo method=\"" + Attribute(input.methodText) + L"\" methodn=\"" + Number(input.method) +
           L"\" rounds=\"" + Number(input.rounds) + L"\" badsectors=\"0\" cleanedsectors=\"" +
-          std::to_wstring(SaturatingProduct(rounds, LeadingNumber(drive.sectorCountText))) + L"\" cleaningtime=\"" +
-          Number(input.times.elapsedSeconds) + L"\" iscleaned=\"" + (cleaned ? L"1" : L"0") + L"\" isstopped=\"" +
-          (stopped ? L"1" : L"0") + L"\" isformatted=\"" + (outcome.formatted ? L"1" : L"0") +
-          L"\" reportcopied=\"0\" verified=\"" + (verified ? L"1" : L"0") + L"\"/>\r\n";
+          std::to_wstring(figures.cleanedSectors) + L"\" cleaningtime=\"" + Number(input.times.elapsedSeconds) +
+          L"\" iscleaned=\"" + (cleaned ? L"1" : L"0") + L"\" isstopped=\"" + (stopped ? L"1" : L"0") +
+          L"\" isformatted=\"" + (outcome.formatted ? L"1" : L"0") + L"\" reportcopied=\"0\" verified=\"" +
+          (verified ? L"1" : L"0") + L"\"";
+  // What happened, told after the attributes readers of earlier reports know.
+  text += L" state=\"" + std::wstring(StateWord(figures.state)) + L"\" resultcode=\"" + Number(figures.resultCode) +
+          L"\" resulttext=\"" + Attribute(input.resultText) + L"\" roundsrequested=\"" +
+          Number(figures.roundsRequested) + L"\" roundscompleted=\"" + Number(figures.roundsCompleted) +
+          L"\" readbacksectors=\"" + std::to_wstring(figures.cleanedSectors) + L"\" verification=\"" +
+          VerificationWord(figures.verification) + L"\" format=\"" + FormatWord(figures.format) + L"\"";
+  if (figures.format == FormatOutcome::Formatted) {
+    text += L" filesystem=\"" + Attribute(figures.fileSystem) + L"\" volumelabel=\"" + Attribute(figures.volumeLabel) +
+            L"\"";
+  }
+  text += L"/>\r\n";
   text += L"</disk>\r\n</cleaner>\r\n<auth key=\"\" />\r\n" + Widen(kReportEndLine);
   return text;
 }

@@ -11,6 +11,7 @@
 
 #include "reports/component_form.h"
 #include "reports/drive_values.h"
+#include "reports/erasure_figures.h"
 #include "reports/report_subject.h"
 #include "reports/well_known_values.h"
 
@@ -40,6 +41,7 @@ struct TextReportInput {
   std::int32_t rounds = 0;
   DriveReportTimes times;
   ErasureOutcome outcome;
+  std::wstring resultText;  // the result's text in the current language (ResultText)
 };
 
 // The report, from its start line to its end line, each line ending with CR LF.

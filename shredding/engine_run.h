@@ -12,7 +12,16 @@
 
 namespace shredding {
 
+// The engine's own count of the job, from its progress reports: the bytes of every pass and its
+// read-back, and what was left at its last report.
+struct EngineTally {
+  std::uint64_t jobBytes = 0;
+  std::uint64_t bytesLeft = 0;
+  bool reported = false;
+};
+
+// `tally`, when given, receives the engine's count; it is complete when the call returns.
 int RunEngineOnDisk(const EngineLibrary& engine, const ErasureJob& job, const ProgressSink& progress,
-                    volatile std::uint8_t* abortFlag);
+                    volatile std::uint8_t* abortFlag, EngineTally* tally = nullptr);
 
 }  // namespace shredding

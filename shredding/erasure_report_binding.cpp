@@ -20,18 +20,25 @@ class ProgramReport final : public ErasureReportWriter {
     report_ = reports::ErasureReport::Create(std::move(subject));
   }
 
-  void Finish(const ErasureOutcome& outcome) override {
-    if (!report_) return;
+  bool Finish(const ErasureOutcome& outcome) override {
+    if (!report_) return false;
     reports::ErasureOutcome written;
     written.engineResult = outcome.resultCode;
     written.erased = outcome.erased;
     written.formatted = outcome.formatted;
     // The state the outcome report leaves the disk in: Lost is only passed through on the way there.
     written.finalState = outcome.aborted ? discovery::DriveState::Aborted : discovery::DriveState::Done;
+    written.jobBytes = outcome.jobBytes;
+    written.bytesLeft = outcome.bytesLeft;
+    written.formatRequested = outcome.formatRequested;
+    written.fileSystem = outcome.fileSystem;
+    written.volumeLabel = outcome.volumeLabel;
     report_->WriteDriveReport(written);
     std::wstring savedPath;
-    if (report_->Save(&savedPath) != 1) framework::Trace(L"Report of %ls not saved", report_->ReportPath().c_str());
+    const bool saved = report_->Save(&savedPath) == 1;
+    if (!saved) framework::Trace(L"Report of %ls not saved", report_->ReportPath().c_str());
     report_.reset();  // before the worker leaves its apartment
+    return saved;
   }
 
  private:

@@ -19,5 +19,9 @@ inline constexpr wchar_t kDiskChangedStatusKey[] = L"status_failed_disk_changed"
 inline constexpr int kStatusFormatStarted = 300;  // 301 to 399: the format's progress, code - 300 percent
 inline constexpr int kStatusFormatLast = 399;
 inline constexpr int kStatusFormatEnded = 400;
+// Instead of 400: the format after a good erasure failed (the disk is erased, but not formatted).
+inline constexpr int kStatusFormatFailed = 401;
+// After the outcome: the job's report could not be written, whatever the erasure did.
+inline constexpr int kStatusReportMissing = 500;
 
 }  // namespace shredding

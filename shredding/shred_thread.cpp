@@ -4,7 +4,9 @@
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
+#include "localisation/language_manager.h"
 #include "platform/device_io.h"
+#include "platform/operator_prompts.h"
 #include "platform/volume_formatter.h"
 #include "shredding/disk_identity_check.h"
 #include "shredding/engine_run.h"
@@ -56,14 +58,30 @@ bool CTVRRMShredThread::PumpMessage() {
 int CTVRRMShredThread::ExitInstance() {
   FinishReport();
   report_.reset();
+  // The row must not promise a report that is not there (whatever the erasure did), and the operator
+  // learns it at once.
+  if (setup_.reports && !reportSaved_) {
+    setup_.progress.Report(setup_.job.drive.deviceNumber, kStatusReportMissing);
+    TellReportMissing();
+  }
   if (setup_.completion) {
     setup_.completion->resultCode = result_;
+    setup_.completion->reportSaved = reportSaved_;
     setup_.completion->ended = true;
   }
   // With no lock held: the window purges and repaints on its own thread.
-  ::SendMessageW(setup_.dialogWindow, WM_DRIVES_PRESENT, 0, 0);
+  ::SendMessageW(setup_.dialogWindow, WM_DRIVES_PRESENT, formatRan_ ? kJobEndedVolumesChanged : 0, 0);
   apartment_.reset();
   return CWinThread::ExitInstance();
+}
+
+void CTVRRMShredThread::TellReportMissing() const {
+  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
+  if (!languages) return;
+  const discovery::DriveIdentity& drive = setup_.job.drive;
+  platform::Prompts().ShowMessage(
+      nullptr, languages->GetText(L"report_missing_message") + L"\n\n" + drive.deviceName + L", " + drive.serialNumber,
+      languages->GetText(L"product_name"), MB_OK | MB_ICONWARNING);
 }
 
 void CTVRRMShredThread::PrepareRecord() {
@@ -100,7 +118,7 @@ int CTVRRMShredThread::Erase() {
                        why.c_str());
       return kShredDiskChanged;
   }
-  return RunEngineOnDisk(*engine, setup_.job, setup_.progress, &setup_.record->abortRequested);
+  return RunEngineOnDisk(*engine, setup_.job, setup_.progress, &setup_.record->abortRequested, &tally_);
 }
 
 void CTVRRMShredThread::RecordResult() {
@@ -116,6 +134,7 @@ void CTVRRMShredThread::RecordResult() {
 
 bool CTVRRMShredThread::FormatAfterErasure() {
   const std::uint32_t deviceNumber = setup_.job.drive.deviceNumber;
+  formatRan_ = true;
   setup_.progress.Report(deviceNumber, kStatusFormatStarted);
   ErasedDiskFormat request;
   request.deviceNumber = deviceNumber;
@@ -127,7 +146,11 @@ bool CTVRRMShredThread::FormatAfterErasure() {
   const ErasedDiskFormatResult format = FormatErasedDisk(platform::Devices(), platform::Formatter(), request);
   framework::Trace(L"DeviceNumber: %u format %ls as %ls: %ls", deviceNumber, format.volumeRoot.c_str(),
                    format.fileSystem.c_str(), format.formatted ? L"done" : L"failed");
-  setup_.progress.Report(deviceNumber, kStatusFormatEnded);
+  setup_.progress.Report(deviceNumber, format.formatted ? kStatusFormatEnded : kStatusFormatFailed);
+  if (format.formatted) {
+    fileSystem_ = format.fileSystem;
+    if (format.labelled) volumeLabel_ = request.label;
+  }
   if (setup_.record && setup_.table) {
     framework::CriticalSectionGuard guard(setup_.table->lock);
     setup_.record->formatted = format.formatted ? 1 : 0;
@@ -165,14 +188,18 @@ void CTVRRMShredThread::FinishReport() {
   outcome.diskChanged = result_ == kShredDiskChanged;
   outcome.formatRequested = setup_.job.formatAfterwards;
   outcome.formatted = formatted_;
+  outcome.fileSystem = fileSystem_;
+  outcome.volumeLabel = volumeLabel_;
   outcome.rounds = rounds_;
+  outcome.jobBytes = tally_.jobBytes;
+  outcome.bytesLeft = tally_.bytesLeft;
   outcome.startTime = setup_.job.startTime;
   outcome.endTime = platform::SystemClock().NowSeconds();
   if (setup_.record && setup_.table) {
     framework::CriticalSectionGuard guard(setup_.table->lock);
     outcome.averageSpeed = setup_.record->avgSpeed;
   }
-  Guarded(L"Finish", [this, &outcome] { report_->Finish(outcome); });
+  Guarded(L"Finish", [this, &outcome] { reportSaved_ = report_->Finish(outcome); });
 }
 
 }  // namespace shredding

@@ -20,16 +20,22 @@
 #include "framework/win_thread.h"
 #include "framework/worker_registry.h"
 #include "shredding/engine_library.h"
+#include "shredding/engine_run.h"
 #include "shredding/erasure_job.h"
 #include "shredding/erasure_report_writer.h"
 #include "shredding/progress_sink.h"
 
 namespace shredding {
 
+// The first parameter of the WM_DRIVES_PRESENT a worker sends as it ends: its disk got a new partition
+// and volume (the format step ran), which the window must look for, as Windows may not announce it.
+inline constexpr WPARAM kJobEndedVolumesChanged = 1;
+
 // Shared by a worker and whoever started it: set once the job has ended, report written.
 struct JobCompletion {
   std::atomic<bool> ended{false};
   std::atomic<int> resultCode{0};
+  std::atomic<bool> reportSaved{false};  // the job's report was written (false also for a job not reported)
 };
 
 struct ShredWorkerSetup {
@@ -63,6 +69,7 @@ class CTVRRMShredThread : public framework::CWinThread {
   void ReportOutcome() const;
   void SettleRecord();
   void FinishReport();
+  void TellReportMissing() const;
 
   // First member, so destroyed last: given back only after everything below has gone (the window waits
   // for it before it destroys what the worker uses).
@@ -71,6 +78,11 @@ class CTVRRMShredThread : public framework::CWinThread {
   int rounds_ = 0;
   int result_ = -1;
   bool formatted_ = false;
+  bool formatRan_ = false;    // the disk got a new partition table (and maybe a volume)
+  std::wstring fileSystem_;   // of the format, when formatted
+  std::wstring volumeLabel_;  // of the format, when formatted and labelled
+  EngineTally tally_;
+  bool reportSaved_ = false;
   bool stale_ = false;
   std::optional<framework::ComApartment> apartment_;  // the worker's own, entered on its thread
   std::unique_ptr<ErasureReportWriter> report_;

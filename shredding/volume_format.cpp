@@ -39,7 +39,8 @@ bool Aborted(const volatile std::uint8_t* flag) { return flag && *flag != 0; }
 }  // namespace
 
 bool FormatVolume(platform::VolumeFormatter& formatter, const std::wstring& root, const std::wstring& fileSystem,
-                  const std::wstring& label, std::uint32_t deviceNumber, const ProgressSink& progress) {
+                  const std::wstring& label, std::uint32_t deviceNumber, const ProgressSink& progress,
+                  bool* labelledOut) {
   bool labelled = false;
   {
     std::lock_guard<std::mutex> oneAtATime(FormatLock());
@@ -60,6 +61,7 @@ bool FormatVolume(platform::VolumeFormatter& formatter, const std::wstring& root
     }
     labelled = formatter.SetVolumeLabel(root, label) != FALSE;
   }
+  if (labelledOut) *labelledOut = labelled;
   // Told outside the lock, so that the box does not hold up other disks' formats.
   if (!labelled)
     platform::Prompts().ShowMessage(nullptr, L"Could not label volume.", L"Tavrin Perimo", MB_OK | MB_ICONERROR);
@@ -90,8 +92,8 @@ ErasedDiskFormatResult FormatErasedDisk(platform::DeviceIo& io, platform::Volume
     return result;
   }
   result.volumeRoot = volume->root;
-  result.formatted =
-      FormatVolume(formatter, volume->root, plan->fileSystem, request.label, request.deviceNumber, request.progress);
+  result.formatted = FormatVolume(formatter, volume->root, plan->fileSystem, request.label, request.deviceNumber,
+                                  request.progress, &result.labelled);
   return result;
 }
 

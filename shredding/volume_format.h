@@ -21,8 +21,10 @@ inline constexpr wchar_t kShreddedLabel[] = L"Shredded";
 // Formats the volume at `root` with `fileSystem` (a full format, default cluster size) and labels it.
 // True when the formatter said that the format succeeded, also when only the label then failed (the
 // operator is told so). False when the formatter is missing, failed, or never said how it ended.
+// `labelled`, when given, says whether the label was then set.
 bool FormatVolume(platform::VolumeFormatter& formatter, const std::wstring& root, const std::wstring& fileSystem,
-                  const std::wstring& label, std::uint32_t deviceNumber, const ProgressSink& progress);
+                  const std::wstring& label, std::uint32_t deviceNumber, const ProgressSink& progress,
+                  bool* labelled = nullptr);
 
 struct ErasedDiskFormat {
   std::uint32_t deviceNumber = 0;
@@ -37,6 +39,7 @@ struct ErasedDiskFormat {
 // What the format step did, for the trace and the tests.
 struct ErasedDiskFormatResult {
   bool formatted = false;
+  bool labelled = false;    // formatted, and the label set
   std::wstring volumeRoot;  // the volume formatted, empty when none was found
   std::wstring fileSystem;
 };

@@ -1,11 +1,14 @@
 #include "app/progress/progress_callback.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "framework/critical_section.h"
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
+#include "shredding/shred_results.h"
+#include "ui/controls/drive_list/row_texts.h"
 
 namespace progress {
 namespace {
@@ -36,6 +39,25 @@ void EnterLock(discovery::DriveTable& table) {
   if (priorityBeforeWaiting != kNotLowered) ::SetThreadPriority(::GetCurrentThread(), priorityBeforeWaiting);
 }
 
+// Bytes per second of a run so far: its bytes done over the time since its first report.
+double BytesPerSecond(const RunMeter& meter, std::int64_t nowMs) {
+  const std::int64_t elapsedMs = nowMs - meter.firstMs;
+  if (!meter.started || elapsedMs <= 0) return 0.0;
+  const std::uint64_t done = meter.jobBytes - std::min(meter.bytesLeft, meter.jobBytes);
+  return static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
+}
+
+// The run has ended (or its erasure has, before the format): its speed is the mean of the whole run,
+// and there is no time left to estimate.
+void CloseRun(DriveRecord& record, RunMeter& meter, std::int64_t nowMs, std::int64_t secondsLeft) {
+  if (meter.started) {
+    record.avgSpeed = BytesPerSecond(meter, nowMs) / kBytesPerMegabyte;
+    if (record.speedSamples == 0) record.speedSamples = 1;
+    meter.started = false;
+  }
+  record.secondsLeft = secondsLeft;
+}
+
 void EndRun(DriveRecord& record, DriveState state, ErasureStatus status, int code, std::int64_t now) {
   record.state = state;
   record.status = status;
@@ -43,43 +65,49 @@ void EndRun(DriveRecord& record, DriveState state, ErasureStatus status, int cod
   record.endTime = now;
 }
 
-// The engine's percent, with its bytes left and the speed of its last seconds.
-bool ApplyPercent(DriveRecord& record, int percent, unsigned long long bytesLeft, double speed, std::int64_t now) {
+// The engine's percent and its bytes left over the whole job.
+bool ApplyPercent(DriveRecord& record, RunMeter& meter, int percent, unsigned long long bytesLeft, std::int64_t nowMs) {
+  // The run's first report (Start left no update time) counts the whole job.
+  if (record.lastUpdateTime == 0 || !meter.started) {
+    meter.started = true;
+    meter.firstMs = nowMs;
+    meter.jobBytes = bytesLeft;
+  }
+  // Bytes left never grow within a job.
+  meter.bytesLeft = std::min<std::uint64_t>(bytesLeft, meter.jobBytes);
+  const std::int64_t now = nowMs / 1000;
   // One display update per second of the clock: the engine calls far more often.
   if (now - record.lastUpdateTime < 1) return false;
   record.lastUpdateTime = now;
   record.progress = percent;
-  if (speed > 0) {
-    const double samples = static_cast<double>(record.speedSamples);
-    record.avgSpeed = (speed + samples * record.avgSpeed) / (samples + 1);
-  }
   ++record.speedSamples;
   record.elapsedSeconds = now - record.startTime;
-  if (record.avgSpeed > 0) {
-    // A mean below one byte per second gives no estimate: the column keeps what it showed.
-    const double bytesPerSecond = record.avgSpeed * kBytesPerMegabyte;
-    if (bytesPerSecond >= 1.0) {
-      const auto perSecond = bytesPerSecond >= 1.8e19 ? std::numeric_limits<unsigned long long>::max()
-                                                      : static_cast<unsigned long long>(bytesPerSecond);
-      const unsigned long long seconds = bytesLeft / perSecond;
-      constexpr auto kLongest = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
-      record.secondsLeft = static_cast<std::int64_t>(seconds > kLongest ? kLongest : seconds);
-    }
+  const double perSecond = BytesPerSecond(meter, nowMs);
+  record.avgSpeed = perSecond / kBytesPerMegabyte;
+  if (nowMs - meter.firstMs < kEstimateAfterMs) {
+    record.secondsLeft = ui::kTimeLeftNotKnownYet;
+  } else if (perSecond >= 1.0) {
+    // A rate below one byte per second gives no estimate: the column keeps what it showed.
+    const double seconds = static_cast<double>(meter.bytesLeft) / perSecond;
+    constexpr double kLongest = 9.0e18;
+    record.secondsLeft = seconds >= kLongest ? static_cast<std::int64_t>(kLongest) : static_cast<std::int64_t>(seconds);
   }
   return true;
 }
 
 }  // namespace
 
-CodeOutcome ApplyProgressCode(DriveRecord& record, int code, unsigned long long bytesLeft, double speed,
-                              std::int64_t now) {
+CodeOutcome ApplyProgressCode(DriveRecord& record, RunMeter& meter, int code, unsigned long long bytesLeft,
+                              std::int64_t nowMs) {
   CodeOutcome outcome;
   outcome.changed = true;
+  const std::int64_t now = nowMs / 1000;
   if (code == TVR_SHRED_OK) {
     record.progress = 100;
-    record.secondsLeft = 0;
+    CloseRun(record, meter, nowMs, 0);
     EndRun(record, DriveState::Done, ErasureStatus::Erased, code, now);
   } else if (code == kFormatStarted) {
+    CloseRun(record, meter, nowMs, 0);
     record.state = DriveState::Busy;
     record.status = ErasureStatus::Formatting;
     record.statusCode = code;
@@ -87,13 +115,21 @@ CodeOutcome ApplyProgressCode(DriveRecord& record, int code, unsigned long long 
     record.buttonDisabled = 1;
   } else if (code > kFormatStarted && code < kFormatEnded) {
     record.progress = code - kFormatStarted;
-  } else if (code == kFormatEnded) {
+  } else if (code == kFormatEnded || code == shredding::kStatusFormatFailed) {
     record.buttonDisabled = 0;
+    // The erasure itself succeeded either way; the status tells whether the format did.
+    record.progress = 100;
     EndRun(record, DriveState::Done, ErasureStatus::Erased, code, now);
+  } else if (code == shredding::kStatusReportMissing) {
+    // The erasure's outcome stays in the state; the row says what matters most now.
+    record.status = ErasureStatus::Failed;
+    record.statusCode = code;
   } else if (code == TVR_SHRED_ABORTED) {
+    CloseRun(record, meter, nowMs, -1);
     EndRun(record, DriveState::Aborted, ErasureStatus::Aborted, code, now);
   } else if (code < 0) {
     outcome.failed = true;
+    CloseRun(record, meter, nowMs, -1);
     record.state = DriveState::Done;
     record.endTime = now;
     // A disk that has gone (its record is stale) keeps its row's texts until the row goes with it.
@@ -102,7 +138,7 @@ CodeOutcome ApplyProgressCode(DriveRecord& record, int code, unsigned long long 
       record.statusCode = code;
     }
   } else {
-    outcome.changed = ApplyPercent(record, code, bytesLeft, speed, now);
+    outcome.changed = ApplyPercent(record, meter, code, bytesLeft, nowMs);
   }
   return outcome;
 }
@@ -114,15 +150,15 @@ struct CallOutcome {
   HWND window = nullptr;  // to be told, taken under the lock
 };
 
-CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, unsigned long long bytesLeft,
-                           double speed) {
+CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, unsigned long long bytesLeft) {
   CallOutcome outcome;
   discovery::DriveTable& table = *display.table;
   EnterLock(table);
   framework::EnteredCriticalSection held(table.lock);
   discovery::DriveRecordPtr record = table.findByDeviceNumber(id);
   if (!record) return outcome;
-  outcome.code = ApplyProgressCode(*record, code, bytesLeft, speed, platform::SystemClock().NowSeconds());
+  outcome.code =
+      ApplyProgressCode(*record, display.meters[id], code, bytesLeft, platform::SystemClock().NowMilliseconds());
   // One request per record on its way at a time: the window shows whatever the record holds when it
   // gets there, so later changes ride along with it.
   if (outcome.code.changed && display.window && !record->repaintPosted) {
@@ -135,10 +171,10 @@ CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, 
 }  // namespace
 
 void __stdcall ShredProgressCallback(void* context, unsigned int id, int code, unsigned long long bytesLeft,
-                                     unsigned long long /*reserved*/, double speed) {
+                                     unsigned long long /*reserved*/, double /*speed*/) {
   auto* display = static_cast<ProgressDisplay*>(context);
   if (!display || !display->table) return;
-  const CallOutcome outcome = ApplyUnderLock(*display, id, code, bytesLeft, speed);
+  const CallOutcome outcome = ApplyUnderLock(*display, id, code, bytesLeft);
   if (outcome.code.failed) framework::Trace(L"DeviceNumber: %u Failed", id);
   if (!outcome.window || ::PostMessageW(outcome.window, WM_DRIVE_PROGRESS, id, 0)) return;
   // The window's queue is full (or it is gone): the next call tries again.

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "components/engine/TVRVelmorad.h"
 #include "discovery/drive_record.h"
@@ -21,13 +22,26 @@
 
 namespace progress {
 
+// The bytes of one run over its time, for its speed and time left. Kept per disk by the display, under
+// the table's lock; a run's first percent starts it afresh.
+struct RunMeter {
+  std::int64_t firstMs = 0;     // the engine's first report of the run
+  std::uint64_t jobBytes = 0;   // the bytes of the whole job, as that first report counted them
+  std::uint64_t bytesLeft = 0;  // at the latest report
+  bool started = false;
+};
+
 // The callback's context: the table whose records it changes and the window it tells (none: the
 // records change and nobody is told, as in tests). One per window, outliving every worker; `window` is
 // read and changed under the table's lock.
 struct ProgressDisplay {
   discovery::DriveTable* table = nullptr;
   HWND window = nullptr;
+  std::unordered_map<std::uint32_t, RunMeter> meters;  // by device number, under the table's lock
 };
+
+// The estimate of the time left waits this long for data: before it, the column shows "-:--:--".
+inline constexpr std::int64_t kEstimateAfterMs = 2000;
 
 // The engine's progress callback (TVRProgressCallback). `context` is a ProgressDisplay, `id` the disk's
 // device number, `code` a percent (0 to 100) or a status code: 200 erased, 300 format started, 301 to
@@ -44,10 +58,13 @@ struct CodeOutcome {
   bool failed = false;   // a failure code (it is traced)
 };
 
-// The callback's work on one record, with the table's lock held; `now` in seconds since 1970.
-// Progress codes are taken at most once per second of the clock; status codes always.
-CodeOutcome ApplyProgressCode(discovery::DriveRecord& record, int code, unsigned long long bytesLeft, double speed,
-                              std::int64_t now);
+// The callback's work on one record and its run's meter, with the table's lock held; `nowMs` in
+// milliseconds since 1970. Progress codes are shown at most once per second of the clock (the meter
+// takes every one); status codes always. The speed is the bytes written and read back so far over the
+// time since the run's first report, the time left the bytes left of the whole job at that speed; at
+// the end the speed is the mean of the whole run and no time is left to show.
+CodeOutcome ApplyProgressCode(discovery::DriveRecord& record, RunMeter& meter, int code, unsigned long long bytesLeft,
+                              std::int64_t nowMs);
 
 // Start (window's thread, lock held): the record is Busy and its row shows a fresh run.
 void BeginErasure(discovery::DriveRecord& record, std::int64_t now);

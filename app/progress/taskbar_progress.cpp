@@ -21,8 +21,9 @@ ErasureSummary SummariseErasures(discovery::DriveTable& table) {
     if (record->status != discovery::ErasureStatus::None) lastStart = std::max(lastStart, record->startTime);
   }
   for (const discovery::DriveRecordPtr& record : records) {
-    if (record->status == discovery::ErasureStatus::Failed && record->endTime >= lastStart)
-      summary.failedSinceLastStart = true;
+    if (record->endTime < lastStart) continue;
+    if (record->status == discovery::ErasureStatus::Failed) summary.failedSinceLastStart = true;
+    if (record->status == discovery::ErasureStatus::Aborted) summary.abortedSinceLastStart = true;
   }
   if (summary.running > 0) summary.meanPercent = static_cast<int>(percentSum / summary.running);
   return summary;
@@ -66,7 +67,13 @@ void TaskbarProgress::Show(const ErasureSummary& summary) {
 void TaskbarProgress::Apply(const ErasureSummary& summary) {
   if (!taskbar_ || !window_) return;
   if (summary.running == 0) {
-    taskbar_->SetProgressState(window_, TBPF_NOPROGRESS);
+    if (!summary.failedSinceLastStart && !summary.abortedSinceLastStart) {
+      taskbar_->SetProgressState(window_, TBPF_NOPROGRESS);
+      return;
+    }
+    // The button keeps saying that the last erasures did not all end well, until the next start.
+    taskbar_->SetProgressValue(window_, 100, 100);
+    taskbar_->SetProgressState(window_, summary.failedSinceLastStart ? TBPF_ERROR : TBPF_PAUSED);
     return;
   }
   // The value first: some shells show the state only once a value is set.

@@ -1,5 +1,6 @@
 // The program's taskbar button shows the mean progress of the erasures that run, in the error state
-// once one has failed since the last start, and nothing when none runs.
+// once one has failed since the last start. When none runs it shows how the last ones ended: the error
+// state when one failed, paused when one was aborted, nothing when all went well.
 //
 // The taskbar object is asked for at once: Windows sends "TaskbarButtonCreated" only to windows that
 // exist when the button is made, and some systems never send it. Without it (Explorer not running, an
@@ -19,6 +20,7 @@ struct ErasureSummary {
   int running = 0;      // records Busy (or Lost, until their worker reports the outcome)
   int meanPercent = 0;  // of the running ones
   bool failedSinceLastStart = false;
+  bool abortedSinceLastStart = false;
 
   bool operator==(const ErasureSummary&) const = default;
 };

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "localisation/language_manager.h"
 #include "platform/clock.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 
@@ -82,10 +84,21 @@ class Scene : public ::testing::Test {
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
   }
 
-  // An erasure as its worker reports it: started `elapsed` seconds ago, then the given reports, each
-  // from a thread of its own as the engine's calls come.
-  static void Erase(DrivenDialog& d, std::uint32_t disk, std::int64_t elapsed,
-                    const std::vector<std::pair<int, double>>& reports, unsigned long long bytesLeft) {
+  void PlugFourSticks() {
+    PlugTwoSticks();
+    machine.Plug(simulated::UsbStick(4, "07B1170528A4", 31'037'849'600, L'G', L"TRANSFER"));
+    machine.Plug(simulated::UsbStick(5, "C860008861A2", 4'009'754'624, L'H', L"KEYS"));
+  }
+
+  struct Report {
+    std::int64_t afterMs;  // since the previous report
+    int code;
+    unsigned long long bytesLeft;
+  };
+
+  // An erasure as its worker reports it, started `elapsed` seconds before its first report, then the
+  // given reports, each from a thread of its own as the engine's calls come, on the scene's clock.
+  void Erase(DrivenDialog& d, std::uint32_t disk, std::int64_t elapsed, const std::vector<Report>& reports) {
     d.onWindowThread([&] {
       framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
       progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(disk),
@@ -93,13 +106,18 @@ class Scene : public ::testing::Test {
       d.ShowDrive(disk);
     });
     const shredding::ProgressSink sink = d.ProgressSinkForJobs();
-    for (const auto& [code, speed] : reports) {
-      std::thread worker([&] { sink.callback(sink.context, disk, code, bytesLeft, 0, speed); });
+    for (const Report& report : reports) {
+      clock.advance(report.afterMs);
+      std::thread worker([&] { sink.callback(sink.context, disk, report.code, report.bytesLeft, 0, 0.0); });
       worker.join();
     }
     d.drainPosted();
   }
 
+  // The bytes of a whole job on a stick: every pass written and read back.
+  static unsigned long long JobBytes(unsigned long long stick, int passes) { return stick * 2 * passes; }
+
+  testing_support::FakeClock clock{static_cast<std::int64_t>(std::time(nullptr))};
   testing_support::ScopedRegistry registry;
   testing_support::FakePrompts prompts;
   simulated::SimulatedMachine machine;
@@ -114,14 +132,23 @@ TEST_F(Scene, TwoSticks) {
 
 TEST_F(Scene, Progress) {
   PlugTwoSticks();
-  Show([](DrivenDialog& d) { Erase(d, 2, 754, {{40, 18.4}}, 4'800'000'000ull); });
+  // Two passes of 8 GB, 40 % done after 754 s.
+  const unsigned long long job = JobBytes(8'004'304'896, 2);
+  Show([&](DrivenDialog& d) { Erase(d, 2, 0, {{0, 0, job}, {754'000, 40, job - job * 2 / 5}}); });
 }
 
-TEST_F(Scene, DoneAndFailed) {
-  PlugTwoSticks();
-  Show([](DrivenDialog& d) {
-    Erase(d, 2, 1342, {{100, 17.9}, {200, 0.0}}, 0);
-    Erase(d, 3, 3, {{0, 0.0}, {-6, 0.0}}, 15'518'924'800ull);
+// The four ends of an erasure: erased, aborted, failed and erased with a format that failed.
+TEST_F(Scene, Ended) {
+  PlugFourSticks();
+  Show([&](DrivenDialog& d) {
+    const unsigned long long first = JobBytes(8'004'304'896, 2);
+    Erase(d, 2, 0, {{0, 0, first}, {600'000, 50, first / 2}, {600'000, 100, 0}, {10, 200, 0}});
+    const unsigned long long second = JobBytes(15'518'924'800, 35);
+    Erase(d, 3, 0, {{0, 0, second}, {900'000, 3, second - second * 3 / 100}, {400, -3, 0}});
+    const unsigned long long third = JobBytes(31'037'849'600, 2);
+    Erase(d, 4, 0, {{0, 0, third}, {300'000, 20, third - third / 5}, {200, -5, 0}});
+    const unsigned long long fourth = JobBytes(4'009'754'624, 1);
+    Erase(d, 5, 0, {{0, 0, fourth}, {130'000, 100, 0}, {10, 300, 0}, {2'000, 350, 0}, {2'000, 401, 0}});
   });
 }
 

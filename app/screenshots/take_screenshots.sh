@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 for language in NTV:en DEU:de; do
   code=${language%%:*} name=${language##*:}
-  for scene in Empty TwoSticks Progress DoneAndFailed; do
+  for scene in Empty TwoSticks Progress Ended; do
     ready=$work/$scene-$name.ready done=$work/$scene-$name.done
     PERIMO_SCREENSHOT_LANGUAGE=$code PERIMO_SCREENSHOT_READY="Z:${ready//\//\\}" PERIMO_SCREENSHOT_DONE="Z:${done//\//\\}" \
       scripts/wine-run.sh --build "$build" --arch "$arch" --display -- "$program" --gtest_filter="Scene.$scene" \

@@ -301,6 +301,8 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
     };
     struct RowView {
       int bar;
+      LRESULT barState;
+      COLORREF barColour;
       std::wstring elapsed, left, speed, status, caption;
       bool enabled;
     };
@@ -309,6 +311,9 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
       d.onWindowThread([&] {
         ui::DriveRowControls* controls = d.DriveList().RowControls(row);
         seen.bar = controls->progressBar.GetPos();
+        // Wine keeps no state (PBM_GETSTATE always answers normal): the colour shows it there.
+        seen.barState = static_cast<LRESULT>(controls->barState);
+        seen.barColour = static_cast<COLORREF>(controls->progressBar.SendMessage(PBM_GETBARCOLOR));
         seen.elapsed = d.cell(row, ui::kColumnElapsed);
         seen.left = d.cell(row, ui::kColumnTimeLeft);
         seen.speed = d.cell(row, ui::kColumnSpeed);
@@ -330,12 +335,13 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
     EXPECT_EQ(L"Abort", row.caption);
     EXPECT_EQ(L"", row.elapsed);
 
-    report(5, 40, 3ull * 1024 * 1048576, 16.0);  // 3 GiB left at 16 MB/s
+    report(5, 40, 3ull * 1024 * 1048576, 16.0);  // the engine's first report: 3 GiB to go
     row = view(0);
     EXPECT_EQ(40, row.bar);
+    EXPECT_EQ(static_cast<LRESULT>(ui::BarState::Normal), row.barState);
     EXPECT_TRUE(row.elapsed == L"00:12:34" || row.elapsed == L"00:12:35") << row.elapsed.c_str();
-    EXPECT_EQ(L"00:03:12", row.left);
-    EXPECT_EQ(L"16.00 MB/s", row.speed);
+    EXPECT_EQ(L"-:--:--", row.left) << "no estimate before two seconds of data";
+    EXPECT_EQ(L"0.00 MB/s", row.speed) << "nothing done yet, whatever the engine's own figure";
     EXPECT_EQ(L"Erasing...", row.status);
 
     report(5, 200);
@@ -351,6 +357,14 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
     EXPECT_EQ(L"Start", row.caption);
     EXPECT_TRUE(row.enabled);
     EXPECT_EQ(L"00:00:00", row.left);
+    // The other ends of a good erasure: a format that failed, and a report that could not be written.
+    report(5, 401);
+    EXPECT_EQ(L"Erased; format failed", view(0).status);
+    report(5, 500);
+    row = view(0);
+    EXPECT_EQ(L"Report missing: the erasure report could not be written", row.status);
+    EXPECT_EQ(static_cast<LRESULT>(ui::BarState::Error), row.barState);
+    EXPECT_EQ(RGB(204, 0, 0), row.barColour);
 
     // The other disk fails with a code of its own: its text, whole in its column.
     d.onWindowThread([&] {
@@ -358,10 +372,15 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
       progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(6), platform::SystemClock().NowSeconds());
     });
     d.onWindowThread([&] { d.ShowDrive(6); });
+    report(6, 10, 1000, 5.0);
+    EXPECT_EQ(L"-:--:--", view(1).left);
     report(6, -7);
     row = view(1);
     EXPECT_EQ(L"Failed: access denied (erasing needs administrator rights)", row.status);
     EXPECT_EQ(L"Start", row.caption);
+    EXPECT_EQ(L"", row.left) << "a failed run has no time left";
+    EXPECT_EQ(static_cast<LRESULT>(ui::BarState::Error), row.barState);
+    EXPECT_EQ(RGB(204, 0, 0), row.barColour);
     d.onWindowThread([&] {
       const int width = static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, ui::kColumnStatus, 0));
       const int text = static_cast<int>(
@@ -385,7 +404,11 @@ TEST_F(DriveRowsTest, TheCallbacksChangesReachTheRowsThroughTheWindow) {
     }
     for (std::thread& worker : workers) worker.join();
     report(6, -3);
-    EXPECT_EQ(L"Aborted", view(1).status);
+    row = view(1);
+    EXPECT_EQ(L"Aborted", row.status);
+    EXPECT_EQ(L"", row.left) << "an aborted run has no time left";
+    EXPECT_EQ(static_cast<LRESULT>(ui::BarState::Paused), row.barState);
+    EXPECT_EQ(RGB(218, 165, 0), row.barColour);
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }

@@ -440,6 +440,11 @@ TEST_F(ErasureDialogTest, WithFormatDriveTheRowGoesFrom300Through399To400) {
     ASSERT_TRUE(d.waitForJobsToEnd());
     EXPECT_EQ(DriveState::Done, d.record(2)->state.load());
     EXPECT_EQ(1, d.record(2)->formatted);
+    // The job's end starts a pass of its own, which finds the new volume for the row.
+    ASSERT_TRUE(d.waitForPasses(2));
+    d.drainPosted();
+    const std::wstring volume = framework::ListViewItemText(d.DriveList().GetSafeHwnd(), 0, ui::kColumnName);
+    EXPECT_EQ(0u, volume.find(L"Shredded (")) << volume.c_str();
   });
   const std::vector<int> codes = sink.StatusCodes(2);
   ASSERT_GE(codes.size(), 3u);

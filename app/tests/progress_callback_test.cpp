@@ -64,34 +64,56 @@ TEST_F(ProgressCallbackTest, ProgressEveryTenthOfASecondIsTakenOncePerSecond) {
   EXPECT_EQ(10, record->elapsedSeconds);
 }
 
-TEST_F(ProgressCallbackTest, SpeedIsTheRunningMeanOfPositiveSamplesAndTimeLeftFollowsIt) {
+// The engine reports every 250 ms; its own speed argument swings with the device's cache and is not
+// what the row shows.
+TEST_F(ProgressCallbackTest, SpeedAndTimeLeftAreBytesOverTime) {
   struct Case {
     const char* name;
-    std::vector<double> speeds;  // one per second
-    double avgSpeed;
-    std::int64_t speedSamples;
-    std::int64_t secondsLeft;  // with 100 MiB left
+    std::uint64_t jobBytes;
+    int runMs;
+    double burstShare;  // share of the bytes written in the first second (a cache taking them in)
   };
-  const std::vector<Case> cases = {
-      {"steady", {10.0, 10.0, 10.0}, 10.0, 3, 10},
-      {"rising", {10.0, 30.0}, 20.0, 2, 5},
-      // A first sample of 0.0 keeps the mean but counts: the next one weighs only half.
-      {"first sample 0.0", {0.0, 20.0}, 10.0, 2, 10},
-      // No speed at all: no estimate, the time left stays as it was (none).
-      {"speed 0 throughout", {0.0, 0.0, 0.0}, 0.0, 3, -1},
-      // A mean so small that its bytes per second are 0: no division by zero, no estimate.
-      {"below one byte a second", {1e-7, 1e-7}, 1e-7, 2, -1},
+  const Case cases[] = {
+      {"18 GiB in 14 s, steady", 18ull << 30, 14000, 1.0 / 14},
+      {"18 GiB in 14 s, a cache takes a third in the first second", 18ull << 30, 14000, 1.0 / 3},
+      {"512 MiB, 35 passes, in 14 s", 512ull * 35 * 2 << 20, 14000, 0.2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     progress::BeginErasure(*record, clock.NowSeconds());
-    for (double speed : c.speeds) {
-      clock.advance(1000);
-      call(50, 100ull * 1048576, speed);
+    const std::int64_t startMs = clock.NowMilliseconds();
+    auto doneAt = [&](int ms) {
+      const double burst = static_cast<double>(c.jobBytes) * c.burstShare;
+      const double done = ms <= 1000
+                              ? burst * ms / 1000.0
+                              : burst + (static_cast<double>(c.jobBytes) - burst) * (ms - 1000) / (c.runMs - 1000);
+      return static_cast<std::uint64_t>(done);
+    };
+    call(0, c.jobBytes, 0.0);
+    std::vector<std::int64_t> timesLeft;
+    for (int ms = 250; ms <= c.runMs; ms += 250) {
+      clock.advance(250);
+      const std::uint64_t done = doneAt(ms);
+      const double engineSpeed = ms <= 1000 ? 9999.0 : 3.0;  // what the device acknowledged lately
+      const std::int64_t shownBefore = record->speedSamples;
+      call(static_cast<int>(done * 100 / c.jobBytes), c.jobBytes - done, engineSpeed);
+      if (record->speedSamples == shownBefore) continue;
+      const double bytesOverTime = static_cast<double>(done) / (ms / 1000.0) / 1048576.0;
+      EXPECT_NEAR(bytesOverTime, record->avgSpeed, bytesOverTime * 0.05) << ms << " ms";
+      timesLeft.push_back(record->secondsLeft);
+      if (clock.NowMilliseconds() - startMs < progress::kEstimateAfterMs) {
+        EXPECT_EQ(ui::kTimeLeftNotKnownYet, record->secondsLeft) << ms << " ms";
+        EXPECT_EQ(L"-:--:--", ui::FormatTimeLeft(record->secondsLeft));
+      } else {
+        const double left = static_cast<double>(c.jobBytes - done) / (bytesOverTime * 1048576.0);
+        EXPECT_NEAR(left, static_cast<double>(record->secondsLeft), 1.0) << ms << " ms";
+      }
     }
-    EXPECT_NEAR(c.avgSpeed, record->avgSpeed, 1e-12);
-    EXPECT_EQ(c.speedSamples, record->speedSamples);
-    EXPECT_EQ(c.secondsLeft, record->secondsLeft);
+    EXPECT_GE(timesLeft.size(), 13u);
+    call(200);
+    const double mean = static_cast<double>(c.jobBytes) / (c.runMs / 1000.0) / 1048576.0;
+    EXPECT_NEAR(mean, record->avgSpeed, mean * 0.05) << "the mean of the whole run";
+    EXPECT_EQ(0, record->secondsLeft);
   }
 }
 
@@ -118,19 +140,22 @@ TEST_F(ProgressCallbackTest, StatusCodesAreNeverDroppedAndSetTheRunsEnd) {
       {"format started", {200, 300}, DriveState::Busy, ErasureStatus::Formatting, 300, 100, 0, 1},
       {"format at 301", {200, 300, 301}, DriveState::Busy, ErasureStatus::Formatting, 300, 1, 0, 1},
       {"format at 399", {200, 300, 350, 399}, DriveState::Busy, ErasureStatus::Formatting, 300, 99, 0, 1},
-      {"format ended", {200, 300, 350, 400}, DriveState::Done, ErasureStatus::Erased, 400, 50, 0, 0},
-      {"aborted", {-3}, DriveState::Aborted, ErasureStatus::Aborted, -3, 40, 5, 0},
-      {"media", {-4}, DriveState::Done, ErasureStatus::Failed, -4, 40, 5, 0},
-      {"write error", {-5}, DriveState::Done, ErasureStatus::Failed, -5, 40, 5, 0},
-      {"write-protected", {-6}, DriveState::Done, ErasureStatus::Failed, -6, 40, 5, 0},
-      {"access denied", {-7}, DriveState::Done, ErasureStatus::Failed, -7, 40, 5, 0},
-      {"refused disk", {-8}, DriveState::Done, ErasureStatus::Failed, -8, 40, 5, 0},
-      {"unknown method", {-9}, DriveState::Done, ErasureStatus::Failed, -9, 40, 5, 0},
-      {"disk not found", {-10}, DriveState::Done, ErasureStatus::Failed, -10, 40, 5, 0},
-      {"volume in use", {-11}, DriveState::Done, ErasureStatus::Failed, -11, 40, 5, 0},
-      {"internal error", {-12}, DriveState::Done, ErasureStatus::Failed, -12, 40, 5, 0},
-      {"engine missing", {-1}, DriveState::Done, ErasureStatus::Failed, -1, 40, 5, 0},
-      {"unknown negative", {-42}, DriveState::Done, ErasureStatus::Failed, -42, 40, 5, 0},
+      {"format ended", {200, 300, 350, 400}, DriveState::Done, ErasureStatus::Erased, 400, 100, 0, 0},
+      {"format failed", {200, 300, 350, 401}, DriveState::Done, ErasureStatus::Erased, 401, 100, 0, 0},
+      {"report missing", {200, 500}, DriveState::Done, ErasureStatus::Failed, 500, 100, 0, 0},
+      // An erasure that did not end well has no time left to show.
+      {"aborted", {-3}, DriveState::Aborted, ErasureStatus::Aborted, -3, 40, -1, 0},
+      {"media", {-4}, DriveState::Done, ErasureStatus::Failed, -4, 40, -1, 0},
+      {"write error", {-5}, DriveState::Done, ErasureStatus::Failed, -5, 40, -1, 0},
+      {"write-protected", {-6}, DriveState::Done, ErasureStatus::Failed, -6, 40, -1, 0},
+      {"access denied", {-7}, DriveState::Done, ErasureStatus::Failed, -7, 40, -1, 0},
+      {"refused disk", {-8}, DriveState::Done, ErasureStatus::Failed, -8, 40, -1, 0},
+      {"unknown method", {-9}, DriveState::Done, ErasureStatus::Failed, -9, 40, -1, 0},
+      {"disk not found", {-10}, DriveState::Done, ErasureStatus::Failed, -10, 40, -1, 0},
+      {"volume in use", {-11}, DriveState::Done, ErasureStatus::Failed, -11, 40, -1, 0},
+      {"internal error", {-12}, DriveState::Done, ErasureStatus::Failed, -12, 40, -1, 0},
+      {"engine missing", {-1}, DriveState::Done, ErasureStatus::Failed, -1, 40, -1, 0},
+      {"unknown negative", {-42}, DriveState::Done, ErasureStatus::Failed, -42, 40, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,7 +327,8 @@ TEST(ErasureSummaryTest, MeanOfTheRunningAndFailuresSinceTheLastStart) {
   clock.advance(1000);
   call(1, 200);
   call(3, -3);
-  EXPECT_EQ((progress::ErasureSummary{0, 0, false}), progress::SummariseErasures(table)) << "none runs";
+  EXPECT_EQ((progress::ErasureSummary{0, 0, false, true}), progress::SummariseErasures(table))
+      << "none runs; the last one started was aborted";
 }
 
 // What the taskbar is told: a recording stand-in for the shell's taskbar object.
@@ -330,6 +356,7 @@ class RecordingTaskbar final : public ITaskbarList3 {
     calls.push_back(flags == TBPF_NOPROGRESS ? L"none"
                     : flags == TBPF_ERROR    ? L"error"
                     : flags == TBPF_NORMAL   ? L"normal"
+                    : flags == TBPF_PAUSED   ? L"paused"
                                              : L"other");
     return S_OK;
   }
@@ -348,7 +375,7 @@ class RecordingTaskbar final : public ITaskbarList3 {
   ULONG references_ = 1;
 };
 
-TEST(TaskbarProgressTest, ShowsTheMeanTheErrorStateAndNothingWhenNoneRuns) {
+TEST(TaskbarProgressTest, ShowsTheMeanAndHowTheLastErasuresEnded) {
   RecordingTaskbar taskbar;
   taskbar.AddRef();  // the pointer below holds one reference
   progress::TaskbarProgress shown(reinterpret_cast<HWND>(1), framework::com_ptr<ITaskbarList3>(&taskbar));
@@ -356,7 +383,10 @@ TEST(TaskbarProgressTest, ShowsTheMeanTheErrorStateAndNothingWhenNoneRuns) {
   shown.Show({2, 40, false});  // unchanged: not told again
   shown.Show({1, 20, true});
   shown.Show({0, 0, false});
-  const std::vector<std::wstring> expected = {L"value 40/100", L"normal", L"value 20/100", L"error", L"none"};
+  shown.Show({0, 0, true, false});
+  shown.Show({0, 0, false, true});
+  const std::vector<std::wstring> expected = {L"value 40/100",  L"normal", L"value 20/100",  L"error", L"none",
+                                              L"value 100/100", L"error",  L"value 100/100", L"paused"};
   EXPECT_EQ(expected, taskbar.calls);
 }
 

@@ -50,26 +50,81 @@ PdfGroup DriveGroup(const ReportDocument& document) {
   return group;
 }
 
+// The three states the program writes; "Successful" is the erased one.
+bool IsErased(const std::wstring& state) { return state == L"Successful"; }
+
+std::wstring ResultLine(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  const std::wstring state = document.ValueText(root, L"state");
+  const std::wstring code = document.ValueText(root, L"result_code");
+  const std::wstring text = document.ValueText(root, L"result_text");
+  if (IsErased(state)) return L"Erased";
+  if (state == L"aborted") return L"Aborted by the operator";
+  std::wstring line = state.empty() ? L"Not recorded" : L"Failed";
+  if (!code.empty()) line += L" with code " + code;
+  if (!text.empty()) line += L": " + text;
+  return line;
+}
+
+std::wstring RoundsLine(const ReportDocument& document, const velmorad::AlgorithmInfo* algorithm) {
+  const NodeId root = ReportDocument::kRoot;
+  const std::wstring requested = document.ValueText(root, L"rounds_requested");
+  const std::wstring completed = document.ValueText(root, L"rounds_completed");
+  if (!requested.empty() && !completed.empty()) return completed + L" of " + requested + L" completed";
+  std::wstring rounds = document.ValueText(root, L"rounds");
+  if (rounds.empty() && algorithm) rounds = std::to_wstring(algorithm->rounds);
+  return rounds;
+}
+
+// The read-back as the report records it; nothing when it records none.
+std::wstring VerificationLine(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  const std::wstring verification = document.ValueText(root, L"verification");
+  const std::wstring sectors = document.ValueText(root, L"read_back_sectors");
+  const std::wstring counted = sectors.empty() ? std::wstring() : L" (" + sectors + L" sectors read back)";
+  if (verification == L"matched") return L"Every pass read back: matched" + counted;
+  if (verification == L"incomplete")
+    return L"Stopped before every pass was read back; what was read back matched" + counted;
+  if (verification == L"mismatch") return L"Read-back did not match, or the drive could not be read" + counted;
+  if (verification == L"not run") return L"Not run: nothing was read back";
+  return verification;
+}
+
+std::wstring FormatLine(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  const std::wstring format = document.ValueText(root, L"format");
+  if (format == L"formatted") {
+    std::wstring line = L"Formatted";
+    const std::wstring fileSystem = document.ValueText(root, L"file_system");
+    const std::wstring label = document.ValueText(root, L"volume_label");
+    if (!fileSystem.empty()) line += L" with " + fileSystem;
+    line += label.empty() ? L", not labelled" : L", label \"" + label + L"\"";
+    return line;
+  }
+  if (format == L"failed") return L"Failed: the drive is erased but not formatted";
+  if (format == L"not requested") return L"Not asked for";
+  return format;
+}
+
 PdfGroup ErasureGroup(const ReportDocument& document) {
   const NodeId root = ReportDocument::kRoot;
   PdfGroup group{L"Erasure", {}};
+  const std::wstring state = document.ValueText(root, L"state");
   std::wstring method = document.ValueText(root, L"erasure_standard_name");
   const velmorad::AlgorithmInfo* algorithm = AlgorithmByStandardName(method);
-  if (!method.empty()) group.lines.push_back({L"Method", method});
-  std::wstring rounds = document.ValueText(root, L"rounds");
-  if (rounds.empty() && algorithm) rounds = std::to_wstring(algorithm->rounds);
-  if (!rounds.empty()) group.lines.push_back({L"Rounds", rounds});
-  std::wstring state = document.ValueText(root, L"state");
-  if (algorithm) {
-    // Every method of the engine ends with a read-back of the whole disk; the engine reports success
-    // only when it matched.
-    group.lines.push_back({L"Verification", state == L"Successful" ? L"Read-back of the whole disk: matched"
-                                                                   : L"Read-back of the whole disk: not confirmed"});
-  }
+  // A method's name tells what it does when it runs to its end, which an erasure that did not succeed
+  // did not.
+  if (!method.empty()) group.lines.push_back({IsErased(state) ? L"Method" : L"Method asked for", method});
+  if (const std::wstring rounds = RoundsLine(document, algorithm); !rounds.empty())
+    group.lines.push_back({L"Rounds", rounds});
+  AddIfPresent(group, document, root, {L"cleaned_sectors", L"Sectors cleaned"});
+  if (const std::wstring verification = VerificationLine(document); !verification.empty())
+    group.lines.push_back({L"Verification", verification});
   AddIfPresent(group, document, root, {L"start_time", L"Started"});
   AddIfPresent(group, document, root, {L"end_time", L"Ended"});
   AddIfPresent(group, document, root, {L"elapsed_time", L"Elapsed time"});
-  if (!state.empty()) group.lines.push_back({L"Result", state});
+  if (!state.empty()) group.lines.push_back({L"Result", ResultLine(document)});
+  if (const std::wstring format = FormatLine(document); !format.empty()) group.lines.push_back({L"Format", format});
   AddIfPresent(group, document, root, {L"erasure_id", L"Erasure id"});
   return group;
 }
@@ -118,7 +173,19 @@ std::wstring StandardNameOf(int algorithm) {
 PdfPage CertificatePage(const CertificateSource& source) {
   const ReportDocument& document = *source.document;
   PdfPage page;
-  page.title = L"Erasure certificate";
+  const std::wstring state = document.ValueText(ReportDocument::kRoot, L"state");
+  if (IsErased(state)) {
+    page.title = L"Erasure certificate";
+    page.titleStyle = PdfTitleStyle::Certificate;
+  } else {
+    // Only an erased drive gets a certificate: anything else says so before anything else.
+    const std::wstring code = document.ValueText(ReportDocument::kRoot, L"result_code");
+    page.title = state == L"aborted" ? L"NOT ERASED: the erasure was aborted"
+                 : code.empty()      ? L"NOT ERASED: the erasure did not succeed"
+                                     : L"NOT ERASED: the erasure failed (code " + code + L")";
+    page.titleStyle = PdfTitleStyle::Warning;
+    page.warning = ResultLine(document);
+  }
   page.subtitle = document.product();
   if (!document.productVersion().empty()) page.subtitle += L" " + document.productVersion();
   page.subtitle += L" - report " + source.xmlFileName;

@@ -13,7 +13,9 @@ constexpr int kLeft = 56;
 constexpr int kValueColumn = 200;
 constexpr int kBottom = 60;
 constexpr size_t kValueCharsPerLine = 62;  // Helvetica 10 pt between the value column and the margin
-constexpr size_t kLabelChars = 26;         // Helvetica-Bold 10 pt before the value column
+constexpr size_t kLabelChars = 26;
+constexpr size_t kWarningCharsPerLine =
+    78;  // Helvetica-Bold 11 pt across the page         // Helvetica-Bold 10 pt before the value column
 
 std::string PdfString(std::wstring_view text) {
   std::string out = "(";
@@ -46,6 +48,18 @@ class ContentStream {
     out_ += std::string("BT /") + font + " " + Decimal(size) + " Tf " + Decimal(x) + " " + Decimal(y_) + " Td " +
             PdfString(text) + " Tj ET\n";
   }
+  // Text in a colour ("r g b" from 0 to 1), the colour put back to black after it.
+  void ColouredText(const char* rgb, const char* font, int size, int x, std::wstring_view text) {
+    out_ += std::string(rgb) + " rg\n";
+    Text(font, size, x, text);
+    out_ += "0 0 0 rg\n";
+  }
+  // A check mark of thick green strokes, its foot at (x, y_ - 2).
+  void CheckMark(int x) {
+    const int y = y_;
+    out_ += "q 0 0.6 0 RG 3 w 1 J 1 j " + Decimal(x) + " " + Decimal(y + 6) + " m " + Decimal(x + 6) + " " +
+            Decimal(y - 1) + " l " + Decimal(x + 18) + " " + Decimal(y + 16) + " l S Q\n";
+  }
   // A line at the foot of the page, below the last line of entries.
   void Note(int x, std::wstring_view text) {
     y_ = kBottom - 24;
@@ -66,12 +80,12 @@ std::wstring FittedLabel(const std::wstring& label) {
   return label.size() <= kLabelChars ? label : label.substr(0, kLabelChars - 1) + L"\u2026";
 }
 
-// Breaks a value into lines of the value column, at spaces where there are any.
-std::vector<std::wstring> WrapValue(std::wstring_view value) {
+// Breaks a text into lines of at most `width` characters, at spaces where there are any.
+std::vector<std::wstring> WrapText(std::wstring_view value, size_t width) {
   std::vector<std::wstring> lines;
-  while (value.size() > kValueCharsPerLine) {
-    size_t cut = value.rfind(L' ', kValueCharsPerLine);
-    if (cut == std::wstring_view::npos || cut == 0) cut = kValueCharsPerLine;
+  while (value.size() > width) {
+    size_t cut = value.rfind(L' ', width);
+    if (cut == std::wstring_view::npos || cut == 0) cut = width;
     lines.emplace_back(value.substr(0, cut));
     value.remove_prefix(cut);
     while (!value.empty() && value.front() == L' ') value.remove_prefix(1);
@@ -80,9 +94,28 @@ std::vector<std::wstring> WrapValue(std::wstring_view value) {
   return lines;
 }
 
+// A value in the value column.
+std::vector<std::wstring> WrapValue(std::wstring_view value) { return WrapText(value, kValueCharsPerLine); }
+
 std::string PageContent(const PdfPage& page) {
   ContentStream content;
-  content.Text("F2", 18, kLeft, page.title);
+  switch (page.titleStyle) {
+    case PdfTitleStyle::Certificate:
+      content.CheckMark(kLeft);
+      content.ColouredText("0 0.45 0", "F2", 18, kLeft + 26, page.title);
+      break;
+    case PdfTitleStyle::Warning:
+      content.ColouredText("0.8 0 0", "F2", 18, kLeft, page.title);
+      break;
+    case PdfTitleStyle::Plain:
+      content.Text("F2", 18, kLeft, page.title);
+      break;
+  }
+  for (const std::wstring& piece :
+       page.warning.empty() ? std::vector<std::wstring>() : WrapText(page.warning, kWarningCharsPerLine)) {
+    content.Skip(16);
+    content.ColouredText("0.8 0 0", "F2", 11, kLeft, piece);
+  }
   content.Skip(20);
   content.Text("F1", 10, kLeft, page.subtitle);
   content.Skip(10);

@@ -19,10 +19,15 @@ struct PdfGroup {
   std::vector<PdfLine> lines;
 };
 
+// How the title line looks: a certificate's in green with a check mark, a warning's in red.
+enum class PdfTitleStyle { Plain, Certificate, Warning };
+
 struct PdfPage {
   std::wstring title;
   std::wstring subtitle;
   std::vector<PdfGroup> groups;
+  PdfTitleStyle titleStyle = PdfTitleStyle::Plain;
+  std::wstring warning;  // a line in red below the title (the reason of a warning), none when empty
 };
 
 std::string WriteOnePagePdf(const PdfPage& page);

@@ -129,7 +129,7 @@ struct StandInProgress {
 
 class BenchDialog : public CTVRPerimoDemoDlg {
  public:
-  BenchDialog() : CTVRPerimoDemoDlg(true, true) {}
+  BenchDialog() : CTVRPerimoDemoDlg(DemoRun{true, true, std::nullopt, {}}) {}
 
   std::vector<double> answers;   // seconds from post to handling
   std::vector<double> postedAt;  // seconds after the first start, for each answer

@@ -11,9 +11,9 @@ namespace {
 using demo::ParseDemoOptions;
 
 TEST(DemoOptionsTest, EveryOptionIsTaken) {
-  demo::ParsedOptions parsed =
-      ParseDemoOptions({L"--stick", L"C:\\a.img", L"--stick", L"b.img,serial=ABC123,label=backup", L"--algorithm", L"6",
-                        L"--format", L"--report-folder", L"C:\\reports", L"--erase-all", L"--quit-when-done"});
+  demo::ParsedOptions parsed = ParseDemoOptions(
+      {L"--stick", L"C:\\a.img", L"--stick", L"b.img,serial=ABC123,label=backup", L"--algorithm", L"6", L"--format",
+       L"--report-folder", L"C:\\reports", L"--erase-all", L"--quit-when-done", L"--abort-after", L"2"});
   ASSERT_TRUE(parsed.options) << std::string(parsed.error.begin(), parsed.error.end());
   const demo::DemoOptions& options = *parsed.options;
   ASSERT_EQ(2u, options.sticks.size());
@@ -28,6 +28,7 @@ TEST(DemoOptionsTest, EveryOptionIsTaken) {
   EXPECT_EQ(L"C:\\reports", options.reportFolder);
   EXPECT_TRUE(options.eraseAll);
   EXPECT_TRUE(options.quitWhenDone);
+  EXPECT_EQ(2, options.abortAfterSeconds.value_or(-1));
 
   demo::ParsedOptions none = ParseDemoOptions({});
   ASSERT_TRUE(none.options);
@@ -51,6 +52,8 @@ TEST(DemoOptionsTest, WhatCannotBeUsedIsRefusedWithAReason) {
       {L"--algorithm", L"six"},
       {L"--algorithm"},
       {L"--report-folder"},
+      {L"--abort-after"},
+      {L"--abort-after", L"-2"},
       {L"--erase"},
       {L"stick.img"},
   };

@@ -15,27 +15,9 @@ namespace {
 using report_test::Exists;
 using report_test::kSettingsKey;
 using report_test::ReadBytes;
+using report_test::RunRegsvr32;
 using report_test::SetMachineDword;
 using report_test::SetMachineString;
-
-DWORD RunRegsvr32(const std::wstring& arguments) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring bin(self);
-  bin.resize(bin.find_last_of(L'\\') + 1);
-  std::wstring command = L"regsvr32.exe " + arguments + L" \"" + bin + L"TVRReport.dll\"";
-  STARTUPINFOW startup{sizeof startup};
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return GetLastError();
-  }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
 
 std::string Utf8(const std::wstring& text) { return report_test::Utf8(text); }
 

@@ -77,6 +77,26 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Runs regsvr32 with `arguments` on the build's TVRReport.dll, next to the test program; its exit code.
+inline DWORD RunRegsvr32(const std::wstring& arguments) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring bin(self);
+  bin.resize(bin.find_last_of(L'\\') + 1);
+  std::wstring command = L"regsvr32.exe " + arguments + L" \"" + bin + L"TVRReport.dll\"";
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return GetLastError();
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
 // Names of the files directly in a folder, sorted.
 inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;

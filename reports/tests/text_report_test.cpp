@@ -102,6 +102,9 @@ TEST_F(TextReportTest, CombinedFileAfterTheFirstSecondAndThirdReport) {
   aborted.finalState = discovery::DriveState::Aborted;
   reports::ErasureOutcome formatted = report_test::Succeeded();
   formatted.formatted = true;
+  formatted.formatRequested = true;
+  formatted.fileSystem = L"FAT";
+  formatted.volumeLabel = L"Shredded";
 
   ASSERT_EQ(1, RunJob(plain, report_test::Succeeded(), 600));
   std::string all = ReadBytes(folder_ + L"all.xml");

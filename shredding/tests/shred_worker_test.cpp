@@ -116,6 +116,20 @@ TEST_F(ShredWorkerTest, AReportThatFailsDoesNotStopTheJob) {
   EXPECT_TRUE(completions.back()->ended);
 }
 
+TEST_F(ShredWorkerTest, AReportThatCouldNotBeSavedIsToldInTheRowAndToTheOperator) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 3, "NOREPORT1");
+  reports.notSaved = true;
+  const size_t messagesBefore = prompts.messages().size();
+  RunWorker(Record(3), JobFor(*Record(3)));
+  EXPECT_EQ((std::vector<int>{TVR_SHRED_OK, shredding::kStatusReportMissing}), sink.StatusCodes(3))
+      << "the row does not stay at \"Erased\"";
+  EXPECT_EQ(messagesBefore + 1, prompts.messages().size());
+  EXPECT_TRUE(completions.back()->ended);
+  EXPECT_FALSE(completions.back()->reportSaved);
+  EXPECT_EQ(TVR_SHRED_OK, completions.back()->resultCode) << "the erasure itself succeeded";
+}
+
 TEST_F(ShredWorkerTest, ADiskThatIsNoLongerTheListedOneIsNotWritten) {
   // Each change happens between the Start (the job is taken) and the worker's check.
   struct Case {
@@ -312,7 +326,9 @@ TEST_F(ShredWorkerTest, AFailedFormatLeavesTheErasureErasedAndTheDiskUnformatted
     formatter.FailLabels(c.failLabel);
     const size_t messagesBefore = prompts.messages().size();
     RunWorker(Record(number), JobFor(*Record(number), kQuickMethod, true));
-    EXPECT_EQ((std::vector<int>{300, 400}), WithoutFormatPercentages(sink.StatusCodes(number)));
+    // A format that failed ends with its own code, so that the row says so.
+    EXPECT_EQ((std::vector<int>{300, c.expectFormatted ? 400 : 401}),
+              WithoutFormatPercentages(sink.StatusCodes(number)));
     EXPECT_EQ(TVR_SHRED_OK, Record(number)->resultCode);
     EXPECT_EQ(1, Record(number)->erased);
     EXPECT_EQ(c.expectFormatted, Record(number)->formatted != 0);

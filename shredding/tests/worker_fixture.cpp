@@ -99,11 +99,12 @@ class RecordingWriter final : public shredding::ErasureReportWriter {
     calls_->job = job;
     calls_->rounds = rounds;
   }
-  void Finish(const shredding::ErasureOutcome& outcome) override {
+  bool Finish(const shredding::ErasureOutcome& outcome) override {
     if (owner_.onFinish) owner_.onFinish();
     std::lock_guard guard(owner_.mutex_);
     calls_->finished = true;
     calls_->outcome = outcome;
+    return !owner_.notSaved;
   }
 
  private:

@@ -91,6 +91,7 @@ class RecordingReports {
   std::function<void()> onFinish;
   // Begin throws, as a failing report component would.
   bool throwInBegin = false;
+  bool notSaved = false;  // every report says it could not be saved
 
  private:
   friend class RecordingWriter;

@@ -92,8 +92,11 @@ TEST(Certificate, ShowsTheDriveTheMethodItsRoundsAndTheDigest) {
   }
   EXPECT_NE(all.find(L"Serial number=S123\n"), std::wstring::npos);
   EXPECT_NE(all.find(L"Rounds=35\n"), std::wstring::npos) << "rounds of the named method";
-  EXPECT_NE(all.find(L"Verification=Read-back of the whole disk: not confirmed\n"), std::wstring::npos);
+  EXPECT_EQ(all.find(L"Verification="), std::wstring::npos) << "a read-back the report does not record is not told";
+  EXPECT_NE(all.find(L"Method asked for="), std::wstring::npos) << "a failed erasure did not do what its method says";
   EXPECT_NE(all.find(L"SHA-256 of r.xml=abc123\n"), std::wstring::npos);
+  EXPECT_EQ(page.title.find(L"NOT ERASED"), 0u);
+  EXPECT_EQ(page.titleStyle, report::PdfTitleStyle::Warning);
 }
 
 TEST(Sha256, MatchesTheKnownDigests) {

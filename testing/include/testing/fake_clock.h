@@ -19,6 +19,7 @@ class FakeClock final : public platform::Clock {
   FakeClock& operator=(const FakeClock&) = delete;
 
   std::int64_t NowSeconds() override { return nowMilliseconds_.load() / 1000; }
+  std::int64_t NowMilliseconds() override { return nowMilliseconds_.load(); }
   void SleepMilliseconds(DWORD milliseconds) override {
     nowMilliseconds_ += milliseconds;
     sleptMilliseconds_ += milliseconds;

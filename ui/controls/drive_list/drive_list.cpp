@@ -1,6 +1,7 @@
 #include "ui/controls/drive_list/drive_list.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <iterator>
@@ -14,6 +15,33 @@ constexpr COLORREF kMandatoryBackground = RGB(255, 170, 170);
 // Room beside a cell's or a header's text, as the list and its header leave it.
 constexpr int kTextPadding = 16;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// The bar of an erasure that ended badly: the error state for a failure, paused for an abort. Visual
+// styles draw the state; without them (and under Wine) the bar's colour says the same.
+void ShowBarState(framework::CProgressCtrl& bar, BarState state) {
+  if (!bar.HasWindow()) return;
+  struct Look {
+    WPARAM state;
+    COLORREF colour;
+  };
+  const Look look = state == BarState::Error    ? Look{PBST_ERROR, RGB(204, 0, 0)}
+                    : state == BarState::Paused ? Look{PBST_PAUSED, RGB(218, 165, 0)}
+                                                : Look{PBST_NORMAL, CLR_DEFAULT};
+  bar.SendMessage(PBM_SETSTATE, look.state, 0);
+  if (state == BarState::Normal) {
+    // Back to the look it was made with (a new run on the row).
+    ::SetWindowTheme(bar.GetSafeHwnd(), nullptr, nullptr);
+    bar.SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
+  } else if (static_cast<WPARAM>(bar.SendMessage(PBM_GETSTATE)) != look.state) {
+    // The bar keeps no state (Wine's does not): drawn without visual styles, its colour says it. (An
+    // empty name is not enough for Wine: a blank one names no theme at all.)
+    ::SetWindowTheme(bar.GetSafeHwnd(), L" ", L" ");
+    const LONG_PTR style = ::GetWindowLongPtrW(bar.GetSafeHwnd(), GWL_STYLE);
+    ::SetWindowLongPtrW(bar.GetSafeHwnd(), GWL_STYLE, style | PBS_SMOOTH);
+    bar.SendMessage(PBM_SETBARCOLOR, 0, static_cast<LPARAM>(look.colour));
+  }
+  bar.Invalidate();
+}
 
 void Hide(framework::CWnd& control, ChildPlace& place) {
   if (place.shown && control.HasWindow()) control.ShowWindow(SW_HIDE);
@@ -140,16 +168,18 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
     controls->progressBar.SetPos(percent);
   }
   show(kColumnElapsed, record.elapsedSeconds >= 0 ? FormatDuration(record.elapsedSeconds) : std::wstring());
-  show(kColumnTimeLeft, record.secondsLeft >= 0 ? FormatDuration(record.secondsLeft) : std::wstring());
+  show(kColumnTimeLeft, FormatTimeLeft(record.secondsLeft));
   show(kColumnSpeed, record.speedSamples > 0 ? FormatSpeed(record.avgSpeed) : std::wstring());
 
   const discovery::ErasureStatus status = ShownStatus(record);
-  const std::wstring statusKey = StatusTextKey(status, record.statusCode);
-  if (!statusKey.empty()) {
-    std::wstring text = Text(statusKey);
-    if (status == discovery::ErasureStatus::Failed) text = SubstituteCode(text, record.statusCode);
-    // A failure text is long: the status column grows to show it whole (so does every column above).
-    show(kColumnStatus, text);
+  const std::wstring statusText =
+      StatusText(status, record.statusCode, [this](const std::wstring& key) { return Text(key); });
+  // A failure text is long: the status column grows to show it whole (so does every column above).
+  if (!statusText.empty()) show(kColumnStatus, statusText);
+  const BarState barState = BarStateOf(status);
+  if (controls && controls->barState != barState) {
+    controls->barState = barState;
+    ShowBarState(controls->progressBar, barState);
   }
 
   const std::wstring captionKey = ButtonCaptionKey(status);
@@ -387,6 +417,7 @@ void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, const 
       if (controls.progressId && controls.progressBar.Create(0, barCell, this, controls.progressId)) {
         controls.progressBar.SetRange32(0, 100);
         controls.progressBar.SetPos(controls.percent);
+        if (controls.barState != BarState::Normal) ShowBarState(controls.progressBar, controls.barState);
         controls.barPlace = ChildPlace{barCell, false};
       } else {
         ids_.Give(controls.progressId);

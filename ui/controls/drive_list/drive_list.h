@@ -24,6 +24,7 @@
 #include "ui/controls/drive_list/child_ids.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/controls/drive_list/extra_field_columns.h"
+#include "ui/controls/drive_list/row_texts.h"
 
 namespace reports {
 class ExtraFieldList;
@@ -50,8 +51,9 @@ struct DriveRowControls {
   // What the button shows and whether it reacts, also while it has no window yet.
   std::wstring caption = L"Start";
   bool buttonEnabled = true;
-  // The bar's percent as shown.
+  // The bar's percent and state as shown.
   int percent = 0;
+  BarState barState = BarState::Normal;
   ChildPlace buttonPlace;
   ChildPlace barPlace;
   std::vector<ChildPlace> editPlaces;

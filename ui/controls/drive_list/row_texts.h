@@ -9,6 +9,13 @@
 
 namespace ui {
 
+// The time left of a run whose estimate has too little data yet: shown as kTimeLeftNotKnownText.
+inline constexpr std::int64_t kTimeLeftNotKnownYet = -2;
+inline constexpr wchar_t kTimeLeftNotKnownText[] = L"-:--:--";
+
+// The time-left column: a duration, "-:--:--" while the estimate waits for data, empty when none.
+std::wstring FormatTimeLeft(std::int64_t secondsLeft);
+
 // "HH:MM:SS" with two digits each; hours are not wrapped at a day (an erasure may run for days), so
 // 25 hours are "25:00:00". Negative durations show as zero.
 std::wstring FormatDuration(std::int64_t seconds);
@@ -30,5 +37,24 @@ std::wstring FailureTextKey(std::int32_t code);
 // `text` with its first "%d" replaced by the code. The text comes from a language file: it is never
 // used as a format, so a stray "%s" in it is shown as it stands.
 std::wstring SubstituteCode(const std::wstring& text, std::int32_t code);
+
+// The status column's text, with `lookUp` answering a language key (empty for a key it lacks). A
+// failure whose own key the language lacks says "status_failed" with its code, never nothing.
+template <typename LookUp>
+std::wstring StatusText(discovery::ErasureStatus status, std::int32_t code, LookUp lookUp) {
+  const std::wstring key = StatusTextKey(status, code);
+  if (key.empty()) return {};
+  std::wstring text = lookUp(key);
+  if (status != discovery::ErasureStatus::Failed) return text;
+  if (text.empty() || key == L"status_failed") {
+    const std::wstring general = lookUp(L"status_failed");
+    text = general.empty() ? std::wstring(L"%d") : general;
+  }
+  return SubstituteCode(text, code);
+}
+
+// Which state the row's progress bar (and the taskbar button) shows for that status.
+enum class BarState { Normal, Error, Paused };
+BarState BarStateOf(discovery::ErasureStatus status);
 
 }  // namespace ui
