@@ -29,6 +29,7 @@
 #include "framework/unique_resource.h"
 #include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
+#include "platform/device_io.h"
 #include "reports/extra_field_list.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
@@ -68,8 +69,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   // request is remembered instead, and one more pass follows when the running one has ended, so that a
   // disk that came or went after the running pass looked is not missed.
   void StartDiscovery();
+  // A disk or volume came or went: a pass follows shortly. Windows announces one stick in several
+  // messages (its disk interface, each volume, and sometimes again as its driver settles), and a hub
+  // full of sticks in dozens, so they are gathered into one pass.
+  void ScheduleDiscovery();
   // True when no pass runs and none is waiting to follow.
-  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_; }
+  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_ && !discoveryTimerArmed_; }
   // The insert-USB prompt (its window exists from OnInitDialog on).
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
@@ -138,6 +143,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
+  void RegisterForDiskNotifications();
+  void OnTimer(UINT_PTR timer);
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
   void OnListThreadDone(WPARAM thread, LPARAM passNumber);
@@ -180,9 +187,13 @@ class CTVRPerimoDlg : public framework::CDialog {
   // still runs.
   CTVRListThread* listThread_ = nullptr;
   framework::unique_handle listThreadHandle_;
-  UINT passNumber_ = 0;       // of the pass started last
-  bool passRunning_ = false;  // from its start to its end message
-  bool passPending_ = false;  // a volume came or went while it ran
+  UINT passNumber_ = 0;                // of the pass started last
+  bool passRunning_ = false;           // from its start to its end message
+  bool passPending_ = false;           // a volume came or went while it ran
+  bool discoveryTimerArmed_ = false;   // notifications are being gathered for the next pass
+  bool passAfterErasureEnds_ = false;  // a stick waits for its number's old record to be purged
+  // Disk arrivals and removals for this window, also of disks without a volume.
+  platform::DeviceNotification diskNotifications_;
 
   framework::unique_himagelist rowHeightImages_;
   ui::CListCtrlEx driveList_;
