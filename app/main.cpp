@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/perimo_app.h"
+#include "app/single_instance.h"
 
 CTVRPerimoApp theApp;
 
@@ -25,5 +26,13 @@ void UseSafeLibrarySearch() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   UseSafeLibrarySearch();
+  // Two copies would share the report folder and the combined report file: a second start hands over
+  // to the first and ends.
+  SingleInstance single(SingleInstance::kProgramName);
+  if (!single.IsFirst()) {
+    single.BringFirstToFront();
+    return 0;
+  }
+  theApp.bringToFrontMessage = single.BringToFrontMessage();
   return framework::RunApplication(instance);
 }

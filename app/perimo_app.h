@@ -6,4 +6,7 @@
 class CTVRPerimoApp : public framework::CWinApp {
  public:
   BOOL InitInstance() override;
+
+  // The message a second start sends the main window to bring it to the front (0: none).
+  UINT bringToFrontMessage = 0;
 };

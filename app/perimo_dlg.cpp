@@ -407,6 +407,11 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       }
       break;
     default:
+      if (bringToFrontMessage_ != 0 && message == bringToFrontMessage_) {
+        BringToFront();
+        *result = 0;
+        return true;
+      }
       if (OnHeaderButtonState(message)) {
         *result = 0;
         return true;
@@ -415,6 +420,13 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       break;
   }
   return framework::CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CTVRPerimoDlg::BringToFront() {
+  if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+  // A dialog the window shows (settings, warning) is what the operator must see.
+  HWND front = ::GetLastActivePopup(m_hWnd);
+  ::SetForegroundWindow(front ? front : m_hWnd);
 }
 
 void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }

@@ -53,6 +53,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   // a disabled blank tile and no update check runs.
   void SetUpdateService(UpdateService* updater) noexcept { updateService_ = updater; }
   void SetExtraFieldLoader(ExtraFieldLoader loader) { extraFieldLoader_ = std::move(loader); }
+  // Before DoModal: the message on which the window comes to the front (a second start sends it).
+  void SetBringToFrontMessage(UINT message) noexcept { bringToFrontMessage_ = message; }
 
   // The table of listed disks (other dialogs ask it whether a disk is busy).
   discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
@@ -145,6 +147,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   void OnDeviceChange(WPARAM event, LPARAM header);
   void RegisterForDiskNotifications();
   void OnTimer(UINT_PTR timer);
+  void BringToFront();
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
   void OnListThreadDone(WPARAM thread, LPARAM passNumber);
@@ -166,6 +169,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_hbitmap infoBackground_;
   UpdateService* updateService_ = nullptr;  // not owned
   ExtraFieldLoader extraFieldLoader_;
+  UINT bringToFrontMessage_ = 0;
 
   // The process-wide services, taken from their accessors by the constructor and deleted only by the
   // destructor (each forgets itself in its accessor as it goes).

@@ -8,9 +8,11 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "demo/demo_dialog.h"
 #include "demo/demo_options.h"
 #include "demo/demo_sticks.h"
@@ -114,6 +116,7 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
     }
     {
       CTVRPerimoDemoDlg dialog(options.eraseAll, options.quitWhenDone);
+      dialog.SetBringToFrontMessage(bringToFrontMessage);
       m_pMainWnd = &dialog;
       dialog.DoModal();
       m_pMainWnd = nullptr;
@@ -126,6 +129,7 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
   int ExitInstance() override { return exitCode_; }
 
   int exitCode_ = 0;
+  UINT bringToFrontMessage = 0;
 };
 
 CTVRPerimoDemoApp theApp;
@@ -148,5 +152,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return kExitUsage;
   }
   theApp.options = std::move(*parsed.options);
+  // One interactive demo per session, under a name of its own (the program's own start is not held up
+  // by it). Unattended runs are scripts, which may run side by side.
+  const bool unattended = theApp.options.eraseAll || theApp.options.quitWhenDone;
+  std::optional<SingleInstance> single;
+  if (!unattended) {
+    single.emplace(L"PerimoDemo");
+    if (!single->IsFirst()) {
+      single->BringFirstToFront();
+      return 0;
+    }
+    theApp.bringToFrontMessage = single->BringToFrontMessage();
+  }
   return framework::RunApplication(instance);
 }
