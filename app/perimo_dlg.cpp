@@ -337,6 +337,11 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         *result = 0;
         return true;
       }
+      if (wParam == ErasureStation::kTimer) {
+        station_.OnTick();
+        *result = 0;
+        return true;
+      }
       break;
     case WM_QUERYENDSESSION:
       *result = OnQueryEndSession();
@@ -559,6 +564,7 @@ void CTVRPerimoDlg::ShowTaskbarProgress() {
 }
 
 void CTVRPerimoDlg::OnDestroy() {
+  station_.Stop();
   diskNotifications_.reset();
   if (discoveryTimerArmed_) ::KillTimer(m_hWnd, kDiscoveryTimer);
   discoveryTimerArmed_ = false;
@@ -621,6 +627,9 @@ bool CTVRPerimoDlg::OnApplySurvey(const discovery::DiskSurvey* survey) {
   for (std::int32_t row : outcome.insertedRows) driveList_.InsertRow(row);
   driveList_.ShowTable(*driveTable_);
   if (outcome.anyRecord) driveList_.FitIdentityColumns();
+  // Sticks listed when the window opened are never started by the station.
+  if (firstSurveyApplied_) station_.OnSticksArrived(outcome.insertedRecords);
+  firstSurveyApplied_ = true;
   return outcome.anyRecord;
 }
 
@@ -694,6 +703,8 @@ void CTVRPerimoDlg::OnEndSession(bool ending) {
 
 void CTVRPerimoDlg::StopWorkers() {
   closing_ = true;
+  // No stick starts by itself while the window waits for the workers.
+  station_.Stop();
   if (workers_.Running() == 0) return;
   // Every engine polls its record's abort flag; the workers then report, write their reports and end.
   // Their last messages to this window are answered while we wait.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/erasure_control.h"
+#include "app/erasure_station.h"
 #include "app/progress/pending_rows.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/taskbar_progress.h"
@@ -84,6 +85,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
   // Start, Abort and the header's commands.
   ErasureControl& Erasures() noexcept { return erasures_; }
+  // The erasure station's countdowns for sticks that arrive.
+  ErasureStation& Station() noexcept { return station_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
   // not.
   const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
@@ -215,6 +218,8 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   framework::WorkerRegistry workers_;
   ErasureControl erasures_{*this};
+  ErasureStation station_{*this};
+  bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived
   bool closing_ = false;
   std::wstring shutdownBlockReason_;
 };

@@ -89,6 +89,7 @@ SurveyOutcome ApplySurvey(DriveTable& table, const DiskSurvey& survey) {
       DriveIdentity identity;
       refreshIdentity(identity, disk);
       outcome.insertedRows.push_back(table.insertSorted(identity, &record));
+      outcome.insertedRecords.push_back(record);
     }
     // Shred workers copy these fields at Start under the lock.
     framework::CriticalSectionGuard guard(table.lock);

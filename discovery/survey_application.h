@@ -18,6 +18,8 @@ struct SurveyOutcome {
   // The rows at which new records were linked, in the order they were linked: the list inserts its
   // rows in the same order to stay aligned.
   std::vector<std::int32_t> insertedRows;
+  // The new records, in the same order.
+  std::vector<DriveRecordPtr> insertedRecords;
   bool anyRecord = false;  // the table holds a record afterwards
   // A stick was left out because the record of another one with its device number is still being
   // erased: a pass after that erasure has ended lists it.
