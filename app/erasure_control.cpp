@@ -145,6 +145,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   setup.completion = std::make_shared<shredding::JobCompletion>();
   std::shared_ptr<shredding::JobCompletion> completion = setup.completion;
   const std::int64_t startTime = setup.job.startTime;
+  std::wstring serial = setup.job.drive.serialNumber;
   auto* worker = new shredding::CTVRRMShredThread(std::move(setup), std::move(ticket));
   if (!worker->CreateThread(CREATE_SUSPENDED)) {
     delete worker;  // it never ran, so it did not delete itself
@@ -158,7 +159,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   }
   // The row shows the fresh run before the worker can report anything.
   window_.ShowDrive(record->deviceNumber());
-  jobs_.push_back({record, completion});
+  jobs_.push_back({record, completion, std::move(serial)});
   worker->ResumeThread();
   return true;
 }
@@ -190,6 +191,12 @@ bool ErasureControl::AllJobsSucceeded() const {
   for (const StartedJob& job : jobs_)
     if (!job.completion->ended || job.completion->resultCode != TVR_SHRED_OK) return false;
   return !jobs_.empty();
+}
+
+bool ErasureControl::ErasedStick(const std::wstring& serial) const {
+  for (const StartedJob& job : jobs_)
+    if (job.serial == serial && job.completion->ended && job.completion->resultCode == TVR_SHRED_OK) return true;
+  return false;
 }
 
 void ErasureControl::OnSettings() {

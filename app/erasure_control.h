@@ -69,11 +69,14 @@ class ErasureControl {
   int StartedJobs() const noexcept { return static_cast<int>(jobs_.size()); }
   bool AllJobsEnded() const;
   bool AllJobsSucceeded() const;
+  // Some job on the stick with that serial has ended with success.
+  bool ErasedStick(const std::wstring& serial) const;
 
  private:
   struct StartedJob {
     std::weak_ptr<discovery::DriveRecord> record;
     std::shared_ptr<shredding::JobCompletion> completion;
+    std::wstring serial;  // of the stick as the job took it
   };
 
   // The operator's texts of the row's extra-field boxes, one per field; false (after telling the

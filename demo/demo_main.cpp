@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/single_instance.h"
 #include "demo/demo_dialog.h"
 #include "demo/demo_options.h"
+#include "demo/demo_script.h"
 #include "demo/demo_sticks.h"
 #include "demo/scratch_registry.h"
 #include "framework/trace.h"
@@ -67,6 +69,10 @@ void ApplySettings(const demo::DemoOptions& options) {
     settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo",
                                  static_cast<DWORD>(*options.algorithm), false);
   store->SetFormatDrive(options.format ? 1 : 0);
+  if (options.startAuto) store->SetStartAuto(1);
+  if (options.startAutoDelay)
+    settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay",
+                                 static_cast<DWORD>(*options.startAutoDelay), false);
   if (!options.reportFolder.empty()) {
     wchar_t full[MAX_PATH * 4];
     const DWORD length =
@@ -114,8 +120,31 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       exitCode_ = kExitUsage;
       return FALSE;
     }
+    // Every stick the command line names, by its serial: those at start and those it plugs later.
+    demo::DemoScript script(&machine, options.plugs, options.pulls);
+    std::vector<std::wstring> named;
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+      const std::string serial = sticks[i].serial.empty() ? demo::DefaultSerial(i) : sticks[i].serial;
+      named.emplace_back(serial.begin(), serial.end());
+    }
+    for (const std::string& serial : script.PluggedSerials()) named.emplace_back(serial.begin(), serial.end());
+    for (const demo::DemoPlug& plug : options.plugs) {
+      if (::GetFileAttributesW(plug.stick.imageFile.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+      TellProblem(L"--plug: no image file " + plug.stick.imageFile, unattended);
+      exitCode_ = kExitUsage;
+      return FALSE;
+    }
+    for (const demo::DemoPull& pull : options.pulls) {
+      if (std::find(named.begin(), named.end(), std::wstring(pull.serial.begin(), pull.serial.end())) != named.end())
+        continue;
+      TellProblem(L"--pull: no stick has the serial " + std::wstring(pull.serial.begin(), pull.serial.end()),
+                  unattended);
+      exitCode_ = kExitUsage;
+      return FALSE;
+    }
     {
       CTVRPerimoDemoDlg dialog(options.eraseAll, options.quitWhenDone);
+      dialog.SetScript(std::move(script), std::move(named));
       dialog.SetBringToFrontMessage(bringToFrontMessage);
       m_pMainWnd = &dialog;
       dialog.DoModal();

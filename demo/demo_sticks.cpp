@@ -9,8 +9,6 @@ namespace {
 
 constexpr DWORD kFirstDeviceNumber = 1;  // 0 is the simulated system disk
 
-std::string DefaultSerial(std::size_t index) { return "DEMO" + std::to_string(100000001 + index); }
-
 std::wstring DefaultLabel(std::size_t index) { return L"DEMO" + std::to_wstring(index + 1); }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -20,6 +18,8 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::string DefaultSerial(std::size_t index) { return "DEMO" + std::to_string(100000001 + index); }
 
 std::wstring DefaultStickFolder() {
   wchar_t temp[MAX_PATH + 1] = {};

@@ -12,6 +12,9 @@ namespace demo {
 
 inline constexpr unsigned long long kDefaultStickBytes = 64ull * 1024 * 1024;
 
+// The serial of the stick at that place of the command line (or of the defaults) when it names none.
+std::string DefaultSerial(std::size_t index);
+
 // The folder the default sticks are made in: the user's temporary folder's "Perimo Demo".
 std::wstring DefaultStickFolder();
 

@@ -435,6 +435,13 @@ void SimulatedMachine::SetSerialNumber(int diskId, std::optional<std::string> se
   if (found != disks_.end()) found->second.disk.serial = std::move(serial);
 }
 
+std::optional<int> SimulatedMachine::DiskWithSerial(const std::string& serial) const {
+  std::lock_guard guard(mutex_);
+  for (const auto& [id, plugged] : disks_)
+    if (plugged.disk.serial == serial) return id;
+  return std::nullopt;
+}
+
 std::optional<Disk> SimulatedMachine::DiskState(int diskId) const {
   std::lock_guard guard(mutex_);
   auto found = disks_.find(diskId);

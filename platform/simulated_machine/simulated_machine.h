@@ -128,6 +128,8 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   bool SetVolumeLabelAt(const std::wstring& root, std::optional<std::wstring> label);
   // A new descriptor serial for a plugged disk (none leaves the descriptor without one).
   void SetSerialNumber(int diskId, std::optional<std::string> serial);
+  // The plugged disk whose descriptor has that serial, or none.
+  std::optional<int> DiskWithSerial(const std::string& serial) const;
   // The disk as it is now (its volumes included), or none once pulled.
   std::optional<Disk> DiskState(int diskId) const;
   // Makes SetupDiGetClassDevsW fail with `error` (0 lets it succeed again).
