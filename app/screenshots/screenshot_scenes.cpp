@@ -22,6 +22,8 @@
 #include "localisation/language_manager.h"
 #include "platform/clock.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 
@@ -122,6 +124,24 @@ TEST_F(Scene, DoneAndFailed) {
   Show([](DrivenDialog& d) {
     Erase(d, 2, 1342, {{100, 17.9}, {200, 0.0}}, 0);
     Erase(d, 3, 3, {{0, 0.0}, {-6, 0.0}}, 15'518'924'800ull);
+  });
+}
+
+// The erasure station: its warning below the list, a stick erasing since the start, and a blank one
+// that has just arrived counting down to its own erasure.
+TEST_F(Scene, Station) {
+  CTVRLanguageManager::Instance();  // names the settings' keys; the window takes the same one
+  settings::SettingsStore* store = settings::GetSettingsStore();
+  store->SetStartAuto(1);
+  settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay", 10, false);
+  machine.Plug(simulated::UsbStick(2, "4C530001230815", 8'004'304'896, L'E', L"BACKUP"));
+  Show([this](DrivenDialog& d) {
+    Erase(d, 2, 754, {{40, 18.4}}, 4'800'000'000ull);
+    simulated::Disk blank = simulated::UsbStick(3, "AA04012700017862", 15'518'924'800, 0);
+    blank.volumes.clear();
+    machine.Plug(blank);
+    d.waitForPasses(2);
+    d.drainPosted();
   });
 }
 
