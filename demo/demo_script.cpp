@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "demo/demo_sticks.h"
 #include "framework/trace.h"
 #include "framework/unique_resource.h"
 
 namespace demo {
-namespace {
-
-constexpr LONGLONG kSmallestImage = 2 * 1024 * 1024;
-
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH * 4];
-  const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-  return length > 0 && length < std::size(full) ? std::wstring(full, length) : path;
-}
-
-}  // namespace
 
 std::string PluggedSerial(std::size_t index) { return "PLUGGED" + std::to_string(101 + index); }
 
@@ -75,19 +65,9 @@ bool HoldsPartitionTable(const std::wstring& imageFile) {
 }
 
 bool PlugImageStick(simulated::SimulatedMachine& machine, const DemoStick& stick, std::wstring* error) {
-  const std::wstring path = FullPath(stick.imageFile);
-  WIN32_FILE_ATTRIBUTE_DATA attributes{};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
-      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = L"No image file " + path;
-    return false;
-  }
-  const LONGLONG size =
-      static_cast<LONGLONG>((static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow);
-  if (size < kSmallestImage || size % 512 != 0) {
-    *error = path + L": an image must hold at least 2 MiB in whole sectors of 512 bytes";
-    return false;
-  }
+  std::wstring path;
+  LONGLONG size = 0;
+  if (!CheckStickImage(stick.imageFile, &path, &size, error)) return false;
   const bool volume = HoldsPartitionTable(path);
   const wchar_t letter = volume ? machine.FreeLetter() : L'\0';
   simulated::Disk disk = simulated::UsbStick(machine.FreeDeviceNumber(), stick.serial, size, letter,

@@ -23,6 +23,10 @@ std::wstring DefaultStickFolder();
 std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, unsigned long long bytes,
                                       std::wstring* error);
 
+// The full path and size of a stick's image file; false, with `error` set, when it is missing or of
+// no usable size (whole sectors of 512 bytes, at least 2 MiB).
+bool CheckStickImage(const std::wstring& imageFile, std::wstring* fullPath, LONGLONG* size, std::wstring* error);
+
 // Plugs every stick; false, with `error` set, when an image file is missing or of no usable size.
 bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error);
 

@@ -697,6 +697,34 @@ TEST_F(ErasureDialogTest, StationWithoutDelayStartsAtOnceAndSwitchedOffStartsNot
   EXPECT_EQ(secondBefore, second.Contents());
 }
 
+// A stick whose mandatory report field is empty when its countdown ends is not started, and nobody is
+// asked: its row says why, and the operator starts it once the field is filled.
+TEST_F(ErasureDialogTest, StationLeavesAStickWithAnEmptyMandatoryFieldToTheOperator) {
+  ImageFile stick(4 * kMiB);
+  settings::SettingsStore* store = Settings();
+  store->SetStartAuto(1);
+  settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay", 0, false);
+  const std::vector<std::uint8_t> before = stick.Contents();
+  run([&](ErasureDialog& d) {
+    auto mandatory = std::make_shared<const reports::ExtraFieldList>(
+        std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Ticket", L"", 1}});
+    d.onWindowThread([&] { d.Erasures().SetExtraFields([mandatory] { return mandatory; }); });
+    PlugStick(stick, 3, "NOTICKET1", L'F');
+    ASSERT_TRUE(d.waitFor(
+        [&] {
+          return d.status(3) ==
+                 L"Please fill in every mandatory field of the drive before you "
+                 L"start the erasure.";
+        },
+        10));
+    ::Sleep(400);
+    EXPECT_EQ(0, d.startedJobs());
+    EXPECT_TRUE(prompts.messages().empty()) << "no box for a station";
+    EXPECT_EQ(L"Start", ViewOf(d, 3).caption);
+  });
+  EXPECT_EQ(before, stick.Contents());
+}
+
 class RecordingHeader final : public HeaderCommands {
  public:
   void RunSettingsDialog(HWND owner) override {
