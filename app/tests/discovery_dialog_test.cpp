@@ -354,27 +354,31 @@ TEST_F(DiscoveryDialogTest, BurstOfSixteenPlugsMakesAtMostTwoPasses) {
   });
 }
 
+// Every device notification a probe window receives, as its bytes.
+struct SeenNotification {
+  WPARAM event;
+  std::vector<BYTE> bytes;
+};
+std::vector<SeenNotification>* seenNotifications = nullptr;
+
+LRESULT CALLBACK NotificationProbe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DEVICECHANGE && lParam && seenNotifications) {
+    const auto* header = reinterpret_cast<const BYTE*>(lParam);
+    const DWORD size = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_size;
+    seenNotifications->push_back({wParam, std::vector<BYTE>(header, header + size)});
+    return TRUE;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
 // What the simulated machine sends is what Windows sends: the window tests rely on it.
 TEST(SimulatedMachineNotifications, PlugAndPullSendWindowsLayoutsWithAndWithoutAVolume) {
   simulated::SimulatedMachine machine;
-  struct Seen {
-    WPARAM event;
-    std::vector<BYTE> bytes;
-  };
-  static std::vector<Seen>* seen = nullptr;
-  std::vector<Seen> messages;
-  seen = &messages;
+  std::vector<SeenNotification> messages;
+  seenNotifications = &messages;
   WNDCLASSW windowClass{};
   windowClass.lpszClassName = L"PerimoNotificationProbe";
-  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_DEVICECHANGE && lParam) {
-      const auto* header = reinterpret_cast<const BYTE*>(lParam);
-      const DWORD size = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_size;
-      seen->push_back({wParam, std::vector<BYTE>(header, header + size)});
-      return TRUE;
-    }
-    return ::DefWindowProcW(window, message, wParam, lParam);
-  };
+  windowClass.lpfnWndProc = &NotificationProbe;
   ::RegisterClassW(&windowClass);
   HWND window =
       ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -399,7 +403,7 @@ TEST(SimulatedMachineNotifications, PlugAndPullSendWindowsLayoutsWithAndWithoutA
   machine.Pull(stick);
   machine.Pull(blankStick);
 
-  auto expectInterface = [](const Seen& message, WPARAM event, const std::wstring& path) {
+  auto expectInterface = [](const SeenNotification& message, WPARAM event, const std::wstring& path) {
     EXPECT_EQ(event, message.event);
     constexpr std::size_t kNameOffset = 28;  // size, type, reserved, then the 16-byte class
     ASSERT_EQ(kNameOffset + (path.size() + 1) * 2, message.bytes.size());
@@ -414,7 +418,7 @@ TEST(SimulatedMachineNotifications, PlugAndPullSendWindowsLayoutsWithAndWithoutA
     EXPECT_EQ(path + L'\0',
               std::wstring(reinterpret_cast<const wchar_t*>(message.bytes.data() + kNameOffset), path.size() + 1));
   };
-  auto expectVolume = [](const Seen& message, WPARAM event, DWORD letters) {
+  auto expectVolume = [](const SeenNotification& message, WPARAM event, DWORD letters) {
     EXPECT_EQ(event, message.event);
     ASSERT_EQ(20u, message.bytes.size()) << "sizeof(DEV_BROADCAST_VOLUME)";
     DWORD words[4];
@@ -437,7 +441,7 @@ TEST(SimulatedMachineNotifications, PlugAndPullSendWindowsLayoutsWithAndWithoutA
   machine.Plug(withVolume);
   EXPECT_EQ(6u, messages.size());
   ::DestroyWindow(window);
-  seen = nullptr;
+  seenNotifications = nullptr;
 }
 
 TEST_F(DiscoveryDialogTest, SecondPassOverUnchangedDisksLeavesRowsAsTheyWere) {
