@@ -79,12 +79,20 @@ bool IsSameStick(const DriveIdentity& known, const IdentifiedDisk& disk) {
 SurveyOutcome ApplySurvey(DriveTable& table, const DiskSurvey& survey) {
   SurveyOutcome outcome;
   table.markAllStale();
-  for (const IdentifiedDisk& disk : survey.disks) {
-    DriveRecordPtr record = findSameStick(table, disk);
-    if (!record && !makeRoomFor(table, disk, outcome.removedRows)) {
+  // Every record another stick took the number of goes before any new one is linked, so the list can
+  // delete those rows first and then insert the new ones at the rows given.
+  std::vector<bool> waits(survey.disks.size(), false);
+  for (std::size_t i = 0; i < survey.disks.size(); ++i) {
+    const IdentifiedDisk& disk = survey.disks[i];
+    waits[i] = !findSameStick(table, disk) && !makeRoomFor(table, disk, outcome.removedRows);
+  }
+  for (std::size_t i = 0; i < survey.disks.size(); ++i) {
+    const IdentifiedDisk& disk = survey.disks[i];
+    if (waits[i]) {
       outcome.deferredDisk = true;
       continue;
     }
+    DriveRecordPtr record = findSameStick(table, disk);
     if (!record) {
       DriveIdentity identity;
       refreshIdentity(identity, disk);

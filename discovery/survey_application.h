@@ -13,7 +13,7 @@ namespace discovery {
 
 struct SurveyOutcome {
   // The rows of records unlinked because another stick now has their device number, in the order they
-  // were unlinked: the list deletes these rows first.
+  // were unlinked, all before any new record was linked: the list deletes these rows first.
   std::vector<std::int32_t> removedRows;
   // The rows at which new records were linked, in the order they were linked: the list inserts its
   // rows in the same order to stay aligned.

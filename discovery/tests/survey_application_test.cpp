@@ -91,6 +91,26 @@ TEST_F(SurveyApplicationTest, AnotherStickUnderAReusedNumberGetsAFreshRecord) {
   EXPECT_EQ(-1, table.rowOf(old.get())) << "the old record is unlinked";
 }
 
+// A stick new to the list ahead of a replaced one: every old row goes before any new one comes, so the
+// list, deleting and then inserting at the rows given, shows the table.
+TEST_F(SurveyApplicationTest, ReplacedRecordsGoBeforeAnyNewOneIsLinked) {
+  apply(Surveyed(2, L"OLD0002"));
+  apply(Surveyed(5, L"KEPT0005"));
+  DiskSurvey survey;
+  survey.disks = {Surveyed(1, L"NEW0001"), Surveyed(2, L"NEW0002"), Surveyed(5, L"KEPT0005")};
+  const SurveyOutcome outcome = ApplySurvey(table, survey);
+  EXPECT_EQ(std::vector<std::int32_t>{0}, outcome.removedRows);
+  EXPECT_EQ((std::vector<std::int32_t>{0, 1}), outcome.insertedRows);
+  // The list's rows, as the window changes them: serials by row.
+  std::vector<std::wstring> rows = {L"OLD0002", L"KEPT0005"};
+  for (std::int32_t row : outcome.removedRows) rows.erase(rows.begin() + row);
+  for (std::size_t i = 0; i < outcome.insertedRows.size(); ++i)
+    rows.insert(rows.begin() + outcome.insertedRows[i], outcome.insertedRecords[i]->identity.serialNumber);
+  EXPECT_EQ((std::vector<std::wstring>{L"NEW0001", L"NEW0002", L"KEPT0005"}), rows);
+  for (std::int32_t row = 0; row < table.count(); ++row)
+    EXPECT_EQ(rows[static_cast<std::size_t>(row)], table.findByRow(row)->identity.serialNumber);
+}
+
 TEST_F(SurveyApplicationTest, AStickWaitsWhileTheRecordOfItsNumberIsStillBeingErased) {
   apply(Surveyed(3, L"OLD0003"));
   DriveRecordPtr old = table.findByDeviceNumber(3);
