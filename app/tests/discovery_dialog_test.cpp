@@ -335,6 +335,27 @@ TEST_F(DiscoveryDialogTest, DifferentStickUnderTheSameNumberGetsAFreshRow) {
   });
 }
 
+// The new stick under the number of one still being erased waits: the engine reports by number. Once
+// that erasure has ended and its record is purged, a pass lists the new stick.
+TEST_F(DiscoveryDialogTest, StickUnderTheNumberOfAnErasureStillRunningIsListedOnceItEnds) {
+  run([this](DrivenDialog& d) {
+    const int old = machine.Plug(UsbStick(2, "ERASING002", kEightGB, L'E'));
+    ASSERT_TRUE(d.waitForPasses(2));
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(2)->state = discovery::DriveState::Busy; });
+    machine.Pull(old);
+    machine.Plug(UsbStick(2, "WAITING002", kEightGB, L'F'));
+    ASSERT_TRUE(d.waitForPasses(3));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"ERASING002", d.cell(0, 9)) << "the running erasure keeps its row";
+    const int passes = d.passesEnded;
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(2)->state = discovery::DriveState::Done; });
+    ::SendMessageW(d.GetSafeHwnd(), WM_DRIVES_PRESENT, 0, 0);  // as its worker ends
+    ASSERT_TRUE(d.waitForPasses(passes + 1));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"WAITING002", d.cell(0, 9));
+  });
+}
+
 // A hub of sticks announces itself in a burst: its messages are gathered into few passes.
 TEST_F(DiscoveryDialogTest, BurstOfSixteenPlugsMakesAtMostTwoPasses) {
   run([this](DrivenDialog& d) {
