@@ -33,6 +33,8 @@ void ErasureControl::OnRowButtonOfDisk(std::uint32_t deviceNumber) {
   if (!table) return;
   discovery::DriveRecordPtr record = table->findByDeviceNumber(deviceNumber);
   if (!record) return;
+  // A stick counting down to its erasure: the button cancels the countdown, and nothing starts.
+  if (window_.Station().Cancel(record.get())) return;
   std::shared_ptr<const reports::ExtraFieldList> fields;
   std::vector<std::wstring> values;
   if (!ReadExtraFields(table->rowOf(record.get()), fields, values)) return;
@@ -64,8 +66,21 @@ int ErasureControl::StartAll() {
   return started;
 }
 
+bool ErasureControl::StartArrived(const discovery::DriveRecordPtr& record, bool* fieldsMissing) {
+  *fieldsMissing = false;
+  discovery::DriveTable* table = window_.GetDriveTable();
+  if (!table || !record || !discovery::IsSettled(record->state.load())) return false;
+  std::shared_ptr<const reports::ExtraFieldList> fields;
+  std::vector<std::wstring> values;
+  if (!ReadExtraFields(table->rowOf(record.get()), fields, values, false)) {
+    *fieldsMissing = true;
+    return false;
+  }
+  return Start(record, std::move(fields), std::move(values), false);
+}
+
 bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const reports::ExtraFieldList>& fields,
-                                     std::vector<std::wstring>& values) const {
+                                     std::vector<std::wstring>& values, bool tellOperator) const {
   fields = extraFields_ ? extraFields_() : nullptr;
   values.clear();
   if (!fields) return true;
@@ -77,6 +92,7 @@ bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const rep
     if (controls && index < controls->extraFieldEdits.size() && controls->extraFieldEdits[index]->HasWindow())
       value = controls->extraFieldEdits[index]->GetWindowText();
     if (field.mandatory != 0 && value.empty()) {
+      if (!tellOperator) return false;
       platform::Prompts().ShowMessage(window_.GetSafeHwnd(), Text(L"mandatory_extra_fields"), Text(L"product_name"),
                                       MB_OK | MB_ICONERROR);
       return false;
@@ -129,6 +145,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   setup.completion = std::make_shared<shredding::JobCompletion>();
   std::shared_ptr<shredding::JobCompletion> completion = setup.completion;
   const std::int64_t startTime = setup.job.startTime;
+  std::wstring serial = setup.job.drive.serialNumber;
   auto* worker = new shredding::CTVRRMShredThread(std::move(setup), std::move(ticket));
   if (!worker->CreateThread(CREATE_SUSPENDED)) {
     delete worker;  // it never ran, so it did not delete itself
@@ -142,7 +159,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   }
   // The row shows the fresh run before the worker can report anything.
   window_.ShowDrive(record->deviceNumber());
-  jobs_.push_back({record, completion});
+  jobs_.push_back({record, completion, std::move(serial)});
   worker->ResumeThread();
   return true;
 }
@@ -175,6 +192,14 @@ bool ErasureControl::AllJobsSucceeded() const {
     if (!job.completion->ended || job.completion->resultCode != TVR_SHRED_OK || !job.completion->reportSaved)
       return false;
   return !jobs_.empty();
+}
+
+bool ErasureControl::ErasedStick(const std::wstring& serial) const {
+  for (const StartedJob& job : jobs_)
+    if (job.serial == serial && job.completion->ended && job.completion->resultCode == TVR_SHRED_OK &&
+        job.completion->reportSaved)
+      return true;
+  return false;
 }
 
 void ErasureControl::OnSettings() {

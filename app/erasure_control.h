@@ -54,6 +54,10 @@ class ErasureControl {
   // Starts every listed disk at rest at once, without the warning (the demo's unattended run). Returns
   // how many started.
   int StartAll();
+  // The erasure station's start of a stick that arrived: as a Start click with its mandatory-field
+  // check, but without the warning and without a box, since nobody need be there. False when it did not
+  // start; `fieldsMissing` then says whether a mandatory field was empty.
+  bool StartArrived(const discovery::DriveRecordPtr& record, bool* fieldsMissing);
 
   void OnSettings();
   void OnAbout();
@@ -66,17 +70,20 @@ class ErasureControl {
   int StartedJobs() const noexcept { return static_cast<int>(jobs_.size()); }
   bool AllJobsEnded() const;
   bool AllJobsSucceeded() const;
+  // Some job on the stick with that serial has ended with success.
+  bool ErasedStick(const std::wstring& serial) const;
 
  private:
   struct StartedJob {
     std::weak_ptr<discovery::DriveRecord> record;
     std::shared_ptr<shredding::JobCompletion> completion;
+    std::wstring serial;  // of the stick as the job took it
   };
 
   // The operator's texts of the row's extra-field boxes, one per field; false (after telling the
   // operator) when a mandatory one is empty.
   bool ReadExtraFields(std::int32_t row, std::shared_ptr<const reports::ExtraFieldList>& fields,
-                       std::vector<std::wstring>& values) const;
+                       std::vector<std::wstring>& values, bool tellOperator = true) const;
   bool Start(const discovery::DriveRecordPtr& record, std::shared_ptr<const reports::ExtraFieldList> fields,
              std::vector<std::wstring> values, bool askFirst);
   void Abort(const discovery::DriveRecordPtr& record);

@@ -32,6 +32,7 @@ BOOL CTVRPerimoApp::InitInstance() {
   framework::CWinApp::InitInstance();
   {
     CTVRPerimoDlg dialog;
+    dialog.SetBringToFrontMessage(bringToFrontMessage);
     // The header buttons open the real dialogs and the real updater.
     std::unique_ptr<UpdaterService> updates;
     if (CTVRUpdater* updater = CTVRUpdater::Instance()) {

@@ -9,6 +9,9 @@ class CTVRPerimoApp : public framework::CWinApp {
   // 0, or 1 when the main window could not be created (no display, no dialog template).
   int ExitInstance() override { return exitCode_; }
 
+  // The message a second start sends the main window to bring it to the front (0: none).
+  UINT bringToFrontMessage = 0;
+
  private:
   int exitCode_ = 0;
 };

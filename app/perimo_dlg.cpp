@@ -11,6 +11,15 @@
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
 
+namespace {
+
+// The timer that gathers device notifications into one pass, and how long it gathers: long enough for
+// the messages of one stick (and of a hub of them), short beside what an operator notices.
+constexpr UINT_PTR kDiscoveryTimer = 1;
+constexpr UINT kDiscoveryGatherMs = 150;
+
+}  // namespace
+
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
   icon_ = ::LoadIconW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
   settingsStore_ = settings::GetSettingsStore();
@@ -83,8 +92,26 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   // Asked for at once: the taskbar's "button created" message may never come.
   taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
+  RegisterForDiskNotifications();
   StartDiscovery();
   return TRUE;
+}
+
+void CTVRPerimoDlg::RegisterForDiskNotifications() {
+  // Volume messages reach every top-level window unasked, but a stick without a volume (an erased or a
+  // blank one) only announces its disk interface, to the windows that registered for it.
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = platform::kDiskInterfaceClass;
+  platform::DeviceIo& devices = platform::Devices();
+  HDEVNOTIFY notification = devices.RegisterDeviceNotification(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  if (!notification) {
+    framework::Trace(L"RegisterDeviceNotificationW failed with error %lu: sticks without a volume are not seen",
+                     ::GetLastError());
+    return;
+  }
+  diskNotifications_ = platform::DeviceNotification(devices, notification);
 }
 
 std::wstring CTVRPerimoDlg::Text(const std::wstring& key) const {
@@ -304,6 +331,18 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_DEVICECHANGE:
       OnDeviceChange(wParam, lParam);
       break;
+    case WM_TIMER:
+      if (wParam == kDiscoveryTimer) {
+        OnTimer(wParam);
+        *result = 0;
+        return true;
+      }
+      if (wParam == ErasureStation::kTimer) {
+        station_.OnTick();
+        *result = 0;
+        return true;
+      }
+      break;
     case WM_QUERYENDSESSION:
       *result = OnQueryEndSession();
       return true;
@@ -375,6 +414,11 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       }
       break;
     default:
+      if (bringToFrontMessage_ != 0 && message == bringToFrontMessage_) {
+        BringToFront();
+        *result = 0;
+        return true;
+      }
       if (OnHeaderButtonState(message)) {
         *result = 0;
         return true;
@@ -383,6 +427,13 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       break;
   }
   return framework::CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CTVRPerimoDlg::BringToFront() {
+  if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+  // A dialog the window shows (settings, warning) is what the operator must see.
+  HWND front = ::GetLastActivePopup(m_hWnd);
+  ::SetForegroundWindow(front ? front : m_hWnd);
 }
 
 void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }
@@ -515,6 +566,10 @@ void CTVRPerimoDlg::ShowTaskbarProgress() {
 }
 
 void CTVRPerimoDlg::OnDestroy() {
+  station_.Stop();
+  diskNotifications_.reset();
+  if (discoveryTimerArmed_) ::KillTimer(m_hWnd, kDiscoveryTimer);
+  discoveryTimerArmed_ = false;
   // Workers still running (the window may end before they do) must not post to a window handle that
   // another window may get next.
   if (!driveTable_) return;
@@ -526,29 +581,71 @@ void CTVRPerimoDlg::OnUpdateButton() {
   if (updateService_) updateService_->RunUpdate(0);
 }
 
+namespace {
+
+// A volume, or the interface of a disk: the two kinds of message that say the disks may have changed.
+bool AnnouncesADisk(const DEV_BROADCAST_HDR* header) {
+  if (!header || header->dbch_size < sizeof(DEV_BROADCAST_HDR)) return false;
+  if (header->dbch_devicetype == DBT_DEVTYP_VOLUME) return true;
+  if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+      header->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name))
+    return false;
+  const auto* deviceInterface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
+  return IsEqualGUID(deviceInterface->dbcc_classguid, platform::kDiskInterfaceClass) != FALSE;
+}
+
+}  // namespace
+
 void CTVRPerimoDlg::OnDeviceChange(WPARAM event, LPARAM header) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
-  const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
-  if (!broadcast || broadcast->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
-  StartDiscovery();
+  if (!AnnouncesADisk(reinterpret_cast<const DEV_BROADCAST_HDR*>(header))) return;
+  ScheduleDiscovery();
   if (event == DBT_DEVICEARRIVAL && insertPrompt_ && insertPrompt_->HasWindow()) insertPrompt_->ShowWindow(SW_HIDE);
+}
+
+void CTVRPerimoDlg::ScheduleDiscovery() {
+  if (closing_ || discoveryTimerArmed_) return;
+  // The timer is not moved on by later messages: a stream of them still gets a pass every interval.
+  if (!m_hWnd || !::SetTimer(m_hWnd, kDiscoveryTimer, kDiscoveryGatherMs, nullptr)) {
+    StartDiscovery();
+    return;
+  }
+  discoveryTimerArmed_ = true;
+}
+
+void CTVRPerimoDlg::OnTimer(UINT_PTR timer) {
+  ::KillTimer(m_hWnd, timer);
+  discoveryTimerArmed_ = false;
+  StartDiscovery();
 }
 
 bool CTVRPerimoDlg::OnApplySurvey(const discovery::DiskSurvey* survey) {
   if (!driveTable_ || !survey) return false;
   const discovery::SurveyOutcome outcome = discovery::ApplySurvey(*driveTable_, *survey);
+  // Another stick under a number that a listed one had: the old row goes before the new one comes.
+  for (std::int32_t row : outcome.removedRows) driveList_.DeleteRow(row);
+  if (outcome.deferredDisk) passAfterErasureEnds_ = true;
   // The new records' rows, in the order the records were linked, so rows and records stay aligned.
   for (std::int32_t row : outcome.insertedRows) driveList_.InsertRow(row);
   driveList_.ShowTable(*driveTable_);
   if (outcome.anyRecord) driveList_.FitIdentityColumns();
+  // Sticks listed when the window opened are never started by the station.
+  if (firstSurveyApplied_) station_.OnSticksArrived(outcome.insertedRecords);
+  firstSurveyApplied_ = true;
   return outcome.anyRecord;
 }
 
 void CTVRPerimoDlg::OnDrivesChanged() {
   if (driveTable_) {
     // A removed record goes with its row at once; a worker that still holds it keeps it alive.
-    for (std::int32_t row : driveTable_->purgeStale()) driveList_.DeleteRow(row);
+    const std::vector<std::int32_t> purged = driveTable_->purgeStale();
+    for (std::int32_t row : purged) driveList_.DeleteRow(row);
     driveList_.TrimRows(driveTable_->count());
+    // The stick that waited for the erasure of the one that had its number is listed now.
+    if (!purged.empty() && passAfterErasureEnds_) {
+      passAfterErasureEnds_ = false;
+      ScheduleDiscovery();
+    }
     // A job that ended has asked for its own row (it posts WM_DRIVE_PROGRESS before it sends this), so
     // the rows are not all written again here: with many jobs ending at once that would keep the window
     // from its other messages for seconds.
@@ -608,6 +705,8 @@ void CTVRPerimoDlg::OnEndSession(bool ending) {
 
 void CTVRPerimoDlg::StopWorkers() {
   closing_ = true;
+  // No stick starts by itself while the window waits for the workers.
+  station_.Stop();
   if (workers_.Running() == 0) return;
   // Every engine polls its record's abort flag; the workers then report, write their reports and end.
   // Their last messages to this window are answered while we wait.

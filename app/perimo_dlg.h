@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/erasure_control.h"
+#include "app/erasure_station.h"
 #include "app/progress/pending_rows.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/taskbar_progress.h"
@@ -29,6 +30,7 @@
 #include "framework/unique_resource.h"
 #include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
+#include "platform/device_io.h"
 #include "reports/extra_field_list.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
@@ -52,6 +54,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   // a disabled blank tile and no update check runs.
   void SetUpdateService(UpdateService* updater) noexcept { updateService_ = updater; }
   void SetExtraFieldLoader(ExtraFieldLoader loader) { extraFieldLoader_ = std::move(loader); }
+  // Before DoModal: the message on which the window comes to the front (a second start sends it).
+  void SetBringToFrontMessage(UINT message) noexcept { bringToFrontMessage_ = message; }
 
   // The table of listed disks (other dialogs ask it whether a disk is busy).
   discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
@@ -68,8 +72,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   // request is remembered instead, and one more pass follows when the running one has ended, so that a
   // disk that came or went after the running pass looked is not missed.
   void StartDiscovery();
+  // A disk or volume came or went: a pass follows shortly. Windows announces one stick in several
+  // messages (its disk interface, each volume, and sometimes again as its driver settles), and a hub
+  // full of sticks in dozens, so they are gathered into one pass.
+  void ScheduleDiscovery();
   // True when no pass runs and none is waiting to follow.
-  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_; }
+  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_ && !discoveryTimerArmed_; }
   // The insert-USB prompt (its window exists from OnInitDialog on).
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
@@ -77,6 +85,8 @@ class CTVRPerimoDlg : public framework::CDialog {
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
   // Start, Abort and the header's commands.
   ErasureControl& Erasures() noexcept { return erasures_; }
+  // The erasure station's countdowns for sticks that arrive.
+  ErasureStation& Station() noexcept { return station_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
   // not.
   const std::wstring& ShutdownBlockReason() const noexcept { return shutdownBlockReason_; }
@@ -138,6 +148,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
+  void RegisterForDiskNotifications();
+  void OnTimer(UINT_PTR timer);
+  void BringToFront();
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
   void OnListThreadDone(WPARAM thread, LPARAM passNumber);
@@ -159,6 +172,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_hbitmap infoBackground_;
   UpdateService* updateService_ = nullptr;  // not owned
   ExtraFieldLoader extraFieldLoader_;
+  UINT bringToFrontMessage_ = 0;
 
   // The process-wide services, taken from their accessors by the constructor and deleted only by the
   // destructor (each forgets itself in its accessor as it goes).
@@ -180,9 +194,13 @@ class CTVRPerimoDlg : public framework::CDialog {
   // still runs.
   CTVRListThread* listThread_ = nullptr;
   framework::unique_handle listThreadHandle_;
-  UINT passNumber_ = 0;       // of the pass started last
-  bool passRunning_ = false;  // from its start to its end message
-  bool passPending_ = false;  // a volume came or went while it ran
+  UINT passNumber_ = 0;                // of the pass started last
+  bool passRunning_ = false;           // from its start to its end message
+  bool passPending_ = false;           // a volume came or went while it ran
+  bool discoveryTimerArmed_ = false;   // notifications are being gathered for the next pass
+  bool passAfterErasureEnds_ = false;  // a stick waits for its number's old record to be purged
+  // Disk arrivals and removals for this window, also of disks without a volume.
+  platform::DeviceNotification diskNotifications_;
 
   framework::unique_himagelist rowHeightImages_;
   ui::CListCtrlEx driveList_;
@@ -200,6 +218,8 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   framework::WorkerRegistry workers_;
   ErasureControl erasures_{*this};
+  ErasureStation station_{*this};
+  bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived
   bool closing_ = false;
   std::wstring shutdownBlockReason_;
 };

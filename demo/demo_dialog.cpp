@@ -8,6 +8,9 @@
 namespace {
 
 constexpr UINT_PTR kAbortTimer = 0x5044;  // "PD"
+// The scripted plugs and pulls, and the end of a scripted run.
+constexpr UINT_PTR kScriptTimer = 3;
+constexpr UINT kScriptTickMs = 100;
 
 void Tell(const std::wstring& line) {
   framework::Trace(L"Demo: %ls", line.c_str());
@@ -22,10 +25,41 @@ CTVRPerimoDemoDlg::CTVRPerimoDemoDlg(DemoRun run) : run_(std::move(run)) {
   exitCode_ = run_.quitWhenDone ? 1 : 0;
 }
 
+void CTVRPerimoDemoDlg::SetScript(demo::DemoScript script, std::vector<std::wstring> namedSerials) {
+  script_ = std::move(script);
+  namedSerials_ = std::move(namedSerials);
+}
+
+BOOL CTVRPerimoDemoDlg::OnInitDialog() {
+  const BOOL result = CTVRPerimoDlg::OnInitDialog();
+  startedAt_ = ::GetTickCount64();
+  if (script_.HasEvents() && GetSafeHwnd()) ::SetTimer(GetSafeHwnd(), kScriptTimer, kScriptTickMs, nullptr);
+  return result;
+}
+
+void CTVRPerimoDemoDlg::OnScriptTick() {
+  script_.Run(::GetTickCount64() - startedAt_);
+  if (!run_.quitWhenDone || quitting_) return;
+  // Done once every plug and pull has happened, every stick that arrived has been looked at and
+  // started (or not), and every erasure has ended with its report.
+  if (!script_.Finished() || (run_.eraseAll && !started_) || !DiscoveryIdle() || !Station().Idle() ||
+      !Erasures().AllJobsEnded())
+    return;
+  bool allErased = !namedSerials_.empty();
+  for (const std::wstring& serial : namedSerials_) allErased = allErased && Erasures().ErasedStick(serial);
+  if (!allErased) Tell(L"not every stick the command line named was erased with its report written");
+  Quit(allErased ? 0 : 1);
+}
+
 bool CTVRPerimoDemoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_TIMER && wParam == kAbortTimer) {
     ::KillTimer(m_hWnd, kAbortTimer);
     AbortRunning();
+    *result = 0;
+    return true;
+  }
+  if (message == WM_TIMER && wParam == kScriptTimer) {
+    OnScriptTick();
     *result = 0;
     return true;
   }
@@ -59,11 +93,13 @@ void CTVRPerimoDemoDlg::OnDrivesChanged() {
     if (started < static_cast<int>(run_.givenSticks.size()))
       Tell(std::to_wstring(started) + L" of " + std::to_wstring(run_.givenSticks.size()) + L" sticks started");
     // Nothing to erase is not a success for a script that asked for erasures.
-    if (started == 0 && run_.quitWhenDone) Quit(1);
+    if (started == 0 && run_.quitWhenDone && !script_.HasEvents()) Quit(1);
     if (started > 0 && run_.abortAfterSeconds)
       ::SetTimer(m_hWnd, kAbortTimer, static_cast<UINT>(*run_.abortAfterSeconds) * 1000u, nullptr);
     return;
   }
+  // A scripted run ends from its own timer, once every stick it named has had its turn.
+  if (script_.HasEvents()) return;
   if (run_.quitWhenDone && Erasures().StartedJobs() > 0 && Erasures().AllJobsEnded()) {
     const bool allErased = Erasures().AllJobsSucceeded();
     if (!allErased) Tell(L"not every erasure succeeded with its report written");
@@ -91,6 +127,7 @@ void CTVRPerimoDemoDlg::AbortRunning() {
 void CTVRPerimoDemoDlg::Quit(int exitCode) {
   quitting_ = true;
   exitCode_ = exitCode;
+  ::KillTimer(GetSafeHwnd(), kScriptTimer);
   framework::Trace(L"Demo: every erasure has ended, exit code %d", exitCode);
   // Posted: the worker whose message brought us here is still waiting for the answer.
   PostMessage(WM_COMMAND, IDCANCEL);

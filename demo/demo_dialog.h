@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/perimo_dlg.h"
+#include "demo/demo_script.h"
 
 struct DemoRun {
   bool eraseAll = false;
@@ -23,8 +25,12 @@ class CTVRPerimoDemoDlg : public CTVRPerimoDlg {
   explicit CTVRPerimoDemoDlg(DemoRun run);
 
   int ExitCode() const noexcept { return exitCode_; }
+  // Before DoModal: the scripted plugs and pulls, and the serials of every stick the command line named
+  // (those at start and those plugged), which an unattended run waits for.
+  void SetScript(demo::DemoScript script, std::vector<std::wstring> namedSerials);
 
  protected:
+  BOOL OnInitDialog() override;
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
@@ -32,6 +38,7 @@ class CTVRPerimoDemoDlg : public CTVRPerimoDlg {
   // True when every given stick is in the table; traces each one that is not.
   bool EveryGivenStickListed();
   void AbortRunning();
+  void OnScriptTick();
   void Quit(int exitCode);
 
   DemoRun run_;
@@ -39,4 +46,7 @@ class CTVRPerimoDemoDlg : public CTVRPerimoDlg {
   bool quitting_ = false;
   bool allListed_ = false;
   int exitCode_ = 1;
+  demo::DemoScript script_;
+  std::vector<std::wstring> namedSerials_;
+  ULONGLONG startedAt_ = 0;
 };

@@ -7,13 +7,16 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "demo/demo_dialog.h"
 #include "demo/demo_options.h"
+#include "demo/demo_script.h"
 #include "demo/demo_sticks.h"
 #include "demo/scratch_registry.h"
 #include "demo/unattended_prompts.h"
@@ -58,6 +61,10 @@ void ApplySettings(const demo::DemoOptions& options) {
     settings::WriteRegistryDword(store->KeyPath(settings::kShreddingSubKey), L"ShredAlgo",
                                  static_cast<DWORD>(*options.algorithm), false);
   store->SetFormatDrive(options.format ? 1 : 0);
+  if (options.startAuto) store->SetStartAuto(1);
+  if (options.startAutoDelay)
+    settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay",
+                                 static_cast<DWORD>(*options.startAutoDelay), false);
   if (!options.reportFolder.empty()) {
     wchar_t full[MAX_PATH * 4];
     const DWORD length =
@@ -108,10 +115,34 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       exitCode_ = kExitUsage;
       return FALSE;
     }
+    // Every stick the command line names, by its serial: those at start and those it plugs later.
+    demo::DemoScript script(&machine, options.plugs, options.pulls);
+    std::vector<std::wstring> named;
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+      const std::string serial = sticks[i].serial.empty() ? demo::DefaultSerial(i) : sticks[i].serial;
+      named.emplace_back(serial.begin(), serial.end());
+    }
+    for (const std::string& serial : script.PluggedSerials()) named.emplace_back(serial.begin(), serial.end());
+    for (const demo::DemoPlug& plug : options.plugs) {
+      if (::GetFileAttributesW(plug.stick.imageFile.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+      TellProblem(L"--plug: no image file " + plug.stick.imageFile, unattended);
+      exitCode_ = kExitUsage;
+      return FALSE;
+    }
+    for (const demo::DemoPull& pull : options.pulls) {
+      if (std::find(named.begin(), named.end(), std::wstring(pull.serial.begin(), pull.serial.end())) != named.end())
+        continue;
+      TellProblem(L"--pull: no stick has the serial " + std::wstring(pull.serial.begin(), pull.serial.end()),
+                  unattended);
+      exitCode_ = kExitUsage;
+      return FALSE;
+    }
     {
       DemoRun run{options.eraseAll, options.quitWhenDone, options.abortAfterSeconds, {}};
       for (std::size_t i = 0; i < sticks.size(); ++i) run.givenSticks.push_back(demo::DeviceNumberOfStick(i));
       CTVRPerimoDemoDlg dialog(std::move(run));
+      dialog.SetScript(std::move(script), std::move(named));
+      dialog.SetBringToFrontMessage(bringToFrontMessage);
       m_pMainWnd = &dialog;
       const INT_PTR ended = dialog.DoModal();
       m_pMainWnd = nullptr;
@@ -131,6 +162,7 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
   int ExitInstance() override { return exitCode_; }
 
   int exitCode_ = 0;
+  UINT bringToFrontMessage = 0;
 };
 
 CTVRPerimoDemoApp theApp;
@@ -153,5 +185,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return kExitUsage;
   }
   theApp.options = std::move(*parsed.options);
+  // One interactive demo per session, under a name of its own (the program's own start is not held up
+  // by it). Unattended runs are scripts, which may run side by side.
+  const bool unattended = theApp.options.eraseAll || theApp.options.quitWhenDone;
+  std::optional<SingleInstance> single;
+  if (!unattended) {
+    single.emplace(L"PerimoDemo");
+    if (!single->IsFirst()) {
+      single->BringFirstToFront();
+      return 0;
+    }
+    theApp.bringToFrontMessage = single->BringToFrontMessage();
+  }
   return framework::RunApplication(instance);
 }

@@ -74,6 +74,14 @@ bool ToNumber(const std::wstring& text, int* number) {
   return true;
 }
 
+// "TEXT@SECONDS": the text and the seconds after the start.
+bool SplitAt(const std::wstring& text, std::wstring* what, int* seconds) {
+  const std::size_t at = text.rfind(L'@');
+  if (at == std::wstring::npos || !ToNumber(text.substr(at + 1), seconds)) return false;
+  *what = text.substr(0, at);
+  return true;
+}
+
 }  // namespace
 
 ParsedOptions ParseDemoOptions(const std::vector<std::wstring>& arguments) {
@@ -122,6 +130,35 @@ ParsedOptions ParseDemoOptions(const std::vector<std::wstring>& arguments) {
         return parsed;
       }
       options.abortAfterSeconds = seconds;
+    } else if (argument == L"--plug") {
+      DemoPlug plug;
+      std::wstring stick;
+      if (!value(&text)) return parsed;
+      if (!SplitAt(text, &stick, &plug.atSeconds)) {
+        parsed.error = L"--plug " + text + L": FILE[,serial=S][,label=L]@SECONDS";
+        return parsed;
+      }
+      if (!ParseStick(stick, &plug.stick, &parsed.error)) return parsed;
+      options.plugs.push_back(std::move(plug));
+    } else if (argument == L"--pull") {
+      DemoPull pull;
+      std::wstring serial;
+      if (!value(&text)) return parsed;
+      if (!SplitAt(text, &serial, &pull.atSeconds) || !ToSerial(serial, &pull.serial)) {
+        parsed.error = L"--pull " + text + L": SERIAL@SECONDS";
+        return parsed;
+      }
+      options.pulls.push_back(std::move(pull));
+    } else if (argument == L"--start-auto" || argument.rfind(L"--start-auto=", 0) == 0) {
+      options.startAuto = true;
+      if (argument.size() > 12) {
+        int seconds = 0;
+        if (!ToNumber(argument.substr(13), &seconds)) {
+          parsed.error = argument + L": the countdown in seconds";
+          return parsed;
+        }
+        options.startAutoDelay = seconds;
+      }
     } else {
       parsed.error = L"unknown argument " + argument;
       return parsed;
@@ -133,7 +170,8 @@ ParsedOptions ParseDemoOptions(const std::vector<std::wstring>& arguments) {
 
 std::wstring DemoUsage() {
   return L"PerimoDemo.exe [--stick FILE[,serial=S][,label=L]]... [--algorithm N] [--format]\n"
-         L"               [--report-folder DIR] [--erase-all] [--quit-when-done] [--abort-after SECONDS]\n\n"
+         L"               [--report-folder DIR] [--erase-all] [--quit-when-done] [--abort-after SECONDS]\n"
+         L"               [--plug FILE[,...]@SECONDS]... [--pull SERIAL@SECONDS]... [--start-auto[=SECONDS]]\n\n"
          L"--stick            an image file as a stick (replaces the three default sticks)\n"
          L"--algorithm        the erasure method's number\n"
          L"--format           format and label each stick after a successful erasure\n"
@@ -141,7 +179,10 @@ std::wstring DemoUsage() {
          L"--erase-all        start every listed stick at once, without the warning\n"
          L"--quit-when-done   close when every erasure has ended, without any prompt; exit code 0 only when\n"
          L"                   every stick was listed, erased and reported, else 1 (2: unusable command line)\n"
-         L"--abort-after      abort every running erasure after that many seconds";
+         L"--abort-after      abort every running erasure after that many seconds\n"
+         L"--plug FILE[,serial=S][,label=L]@SECONDS   plug an image stick that many seconds after the start\n"
+         L"--pull SERIAL@SECONDS   pull the stick with that serial that many seconds after the start\n"
+         L"--start-auto[=SECONDS]  an erasure station: sticks that arrive start after the countdown";
 }
 
 }  // namespace demo

@@ -14,8 +14,6 @@ namespace {
 
 constexpr DWORD kFirstDeviceNumber = 1;  // 0 is the simulated system disk
 
-std::string DefaultSerial(std::size_t index) { return "DEMO" + std::to_string(100000001 + index); }
-
 std::wstring DefaultLabel(std::size_t index) { return L"DEMO" + std::to_wstring(index + 1); }
 
 // The first letter of a path, upper case; 0 when it has none.
@@ -57,6 +55,8 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
+std::string DefaultSerial(std::size_t index) { return "DEMO" + std::to_string(100000001 + index); }
+
 std::wstring DefaultStickFolder() {
   wchar_t temp[MAX_PATH + 1] = {};
   ::GetTempPathW(MAX_PATH + 1, temp);
@@ -84,23 +84,30 @@ std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, uns
 
 DWORD DeviceNumberOfStick(std::size_t index) { return kFirstDeviceNumber + static_cast<DWORD>(index); }
 
+bool CheckStickImage(const std::wstring& imageFile, std::wstring* fullPath, LONGLONG* size, std::wstring* error) {
+  const std::wstring path = FullPath(imageFile);
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
+      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = L"No image file " + path;
+    return false;
+  }
+  *size = static_cast<LONGLONG>((static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow);
+  if (*size < 2 * 1024 * 1024 || *size % 512 != 0) {
+    *error = path + L": an image must hold at least 2 MiB in whole sectors of 512 bytes";
+    return false;
+  }
+  *fullPath = path;
+  return true;
+}
+
 bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error) {
   const std::vector<wchar_t> letters = StickLetters(sticks.size());
   std::set<std::string> serials;
   for (std::size_t i = 0; i < sticks.size(); ++i) {
-    const std::wstring path = FullPath(sticks[i].imageFile);
-    WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
-        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      *error = L"No image file " + path;
-      return false;
-    }
-    const LONGLONG size =
-        static_cast<LONGLONG>((static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow);
-    if (size < 2 * 1024 * 1024 || size % 512 != 0) {
-      *error = path + L": an image must hold at least 2 MiB in whole sectors of 512 bytes";
-      return false;
-    }
+    std::wstring path;
+    LONGLONG size = 0;
+    if (!CheckStickImage(sticks[i].imageFile, &path, &size, error)) return false;
     const wchar_t letter = letters[i];
     const std::string serial = sticks[i].serial.empty() ? DefaultSerial(i) : sticks[i].serial;
     const std::wstring label = sticks[i].label.empty() ? DefaultLabel(i) : sticks[i].label;

@@ -13,6 +13,9 @@ namespace demo {
 
 inline constexpr unsigned long long kDefaultStickBytes = 64ull * 1024 * 1024;
 
+// The serial of the stick at that place of the command line (or of the defaults) when it names none.
+std::string DefaultSerial(std::size_t index);
+
 // The folder the default sticks are made in: the user's temporary folder's "Perimo Demo".
 std::wstring DefaultStickFolder();
 
@@ -23,6 +26,10 @@ std::vector<DemoStick> MakeDemoSticks(const std::wstring& folder, int count, uns
 
 // The device number the stick at `index` of the list is plugged in with.
 DWORD DeviceNumberOfStick(std::size_t index);
+
+// The full path and size of a stick's image file; false, with `error` set, when it is missing or of
+// no usable size (whole sectors of 512 bytes, at least 2 MiB).
+bool CheckStickImage(const std::wstring& imageFile, std::wstring* fullPath, LONGLONG* size, std::wstring* error);
 
 // Plugs every stick; false, with `error` set, when an image file is missing or of no usable size.
 bool PlugSticks(simulated::SimulatedMachine& machine, const std::vector<DemoStick>& sticks, std::wstring* error);

@@ -41,6 +41,11 @@ enum class ErasureStatus : std::int32_t {
   Failed,      // ended with a failure code (in statusCode)
 };
 
+// Values of DriveRecord::autoStartSeconds besides a countdown's seconds.
+inline constexpr std::int32_t kNoAutoStart = -1;
+// The countdown ran out, but a mandatory report field was empty: the operator starts it.
+inline constexpr std::int32_t kAutoStartWaitsForFields = -2;
+
 // A state in which no worker uses the record: Start is honoured.
 inline bool IsSettled(DriveState state) noexcept {
   return state == DriveState::Idle || state == DriveState::Done || state == DriveState::Aborted;
@@ -78,6 +83,9 @@ struct DriveRecord {
   std::int64_t endTime = 0;          // when the last run ended, seconds since 1970-01-01 UTC
   std::uint8_t buttonDisabled = 0;   // the row button is disabled while the format runs
   std::uint8_t repaintPosted = 0;    // a repaint request for this record is on its way to the window
+  // The erasure station's countdown before the stick's erasure starts by itself: the seconds the row
+  // shows, kNoAutoStart while none runs (written by the window's thread under the lock).
+  std::int32_t autoStartSeconds = -1;
 
   std::atomic<DriveState> state{DriveState::Idle};
   // Polled by the engine through its address: one byte, written whole, non-zero asks it to stop.

@@ -79,6 +79,19 @@ void DriveTable::clearVolumeTexts() {
   }
 }
 
+std::int32_t DriveTable::removeRecord(const DriveRecord* record) {
+  if (!record) return -1;
+  DriveRecordPtr unlinked;  // let go of after the lock, in case this was the last reference
+  framework::CriticalSectionGuard guard(lock);
+  const std::int32_t row = indexOf(record);
+  if (row < 0) return -1;  // not a record of this table
+  unlinked = std::move(records_[static_cast<size_t>(row)]);
+  records_.erase(records_.begin() + row);
+  // A worker that still erases the disk is asked to stop; it keeps the record until it has ended.
+  unlinked->abortRequested = 1;
+  return row;
+}
+
 std::vector<std::int32_t> DriveTable::purgeStale() {
   std::vector<DriveRecordPtr> victims;
   std::vector<std::int32_t> rows;

@@ -45,9 +45,11 @@ class DriveTable {
   std::int32_t insertSorted(const DriveIdentity& identity, DriveRecordPtr* created = nullptr);
   // Empties every record's volume text and drive letters.
   void clearVolumeTexts();
-  // Removes every stale record that is not Busy: asks its engine to stop and unlinks it at once; whoever
-  // still holds it keeps it alive. Returns the rows they had, highest first, so that the caller can
-  // delete the list's rows in that order. Window's thread only.
+  // Asks the record's engine to stop and unlinks it at once; whoever still holds it keeps it alive.
+  // Returns the row it had, or -1 for none or a record of another table. Window's thread only.
+  std::int32_t removeRecord(const DriveRecord* record);
+  // Removes every stale record that is not Busy. Returns the rows they had, highest first, so that the
+  // caller can delete the list's rows in that order. Window's thread only.
   std::vector<std::int32_t> purgeStale();
   // Asks every record's engine to stop (the window is closing).
   void abortAll();

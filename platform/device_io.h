@@ -6,6 +6,7 @@
 #include <windows.h>
 // setupapi.h and cfgmgr32.h need the basic Windows types first.
 #include <cfgmgr32.h>
+#include <dbt.h>
 #include <setupapi.h>
 
 namespace platform {
@@ -57,6 +58,13 @@ class DeviceIo {
   virtual BOOL FindVolumeClose(HANDLE find) = 0;
   virtual BOOL GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames, DWORD pathNamesChars,
                                                DWORD* returnedChars) = 0;
+
+  // Device-interface notifications to a window (RegisterDeviceNotificationW with a
+  // DEV_BROADCAST_DEVICEINTERFACE_W filter, UnregisterDeviceNotification). Volume notifications need no
+  // registration: they go to every top-level window.
+  virtual HDEVNOTIFY RegisterDeviceNotification(HWND recipient, const DEV_BROADCAST_DEVICEINTERFACE_W* filter,
+                                                DWORD flags) = 0;
+  virtual BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) = 0;
 };
 
 // The process-wide device layer: Windows' own unless a test has replaced it.
@@ -102,6 +110,38 @@ class DeviceHandle {
  private:
   DeviceIo* io_ = nullptr;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Owner of a device-notification registration: unregisters through the layer that registered it.
+class DeviceNotification {
+ public:
+  DeviceNotification() noexcept = default;
+  DeviceNotification(DeviceIo& io, HDEVNOTIFY notification) noexcept : io_(&io), notification_(notification) {}
+  ~DeviceNotification() { reset(); }
+  DeviceNotification(const DeviceNotification&) = delete;
+  DeviceNotification& operator=(const DeviceNotification&) = delete;
+  DeviceNotification(DeviceNotification&& other) noexcept : io_(other.io_), notification_(other.notification_) {
+    other.notification_ = nullptr;
+  }
+  DeviceNotification& operator=(DeviceNotification&& other) noexcept {
+    if (this != &other) {
+      reset();
+      io_ = other.io_;
+      notification_ = other.notification_;
+      other.notification_ = nullptr;
+    }
+    return *this;
+  }
+
+  explicit operator bool() const noexcept { return notification_ != nullptr; }
+  void reset() noexcept {
+    if (notification_ && io_) io_->UnregisterDeviceNotification(notification_);
+    notification_ = nullptr;
+  }
+
+ private:
+  DeviceIo* io_ = nullptr;
+  HDEVNOTIFY notification_ = nullptr;
 };
 
 // Owner of a device information set.

@@ -65,6 +65,14 @@ class Win32DeviceIo final : public DeviceIo {
                                        DWORD* returnedChars) override {
     return ::GetVolumePathNamesForVolumeNameW(volumeName, pathNames, pathNamesChars, returnedChars);
   }
+
+  HDEVNOTIFY RegisterDeviceNotification(HWND recipient, const DEV_BROADCAST_DEVICEINTERFACE_W* filter,
+                                        DWORD flags) override {
+    return ::RegisterDeviceNotificationW(recipient, const_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(filter), flags);
+  }
+  BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) override {
+    return ::UnregisterDeviceNotification(notification);
+  }
 };
 
 Win32DeviceIo win32Devices;

@@ -30,6 +30,19 @@ bool readSwitch(const SettingsStore& store, const wchar_t* name, bool useLocalMa
   return !path.empty() && ReadRegistryDword(path, name, useLocalMachine) == 1;
 }
 
+// A value an administrator may fix for the station: the machine's wins where it is set, else the
+// operator's own.
+std::optional<DWORD> readPolicyDword(const SettingsStore& store, const wchar_t* name) {
+  const std::wstring path = keyFor(store, kSettingsSubKey, name, L"read");
+  if (path.empty()) return std::nullopt;
+  for (bool machine : {kMachine, kUser}) {
+    bool found = false;
+    const DWORD value = ReadRegistryDword(path, name, machine, &found);
+    if (found) return value;
+  }
+  return std::nullopt;
+}
+
 void writeSwitch(const SettingsStore& store, const wchar_t* name, DWORD value) {
   const std::wstring path = keyFor(store, kSettingsSubKey, name, L"written");
   if (!path.empty()) WriteRegistryDword(path, name, value, kUser);
@@ -58,7 +71,10 @@ bool SettingsStore::GetDeactivateAllXML() const { return readSwitch(*this, L"Dea
 bool SettingsStore::GetRemoveOperationInfoInLog() const {
   return readSwitch(*this, L"RemoveOperationInfoInLog", kMachine);
 }
-bool SettingsStore::GetStartAuto() const { return readSwitch(*this, L"StartAuto", kUser); }
+bool SettingsStore::GetStartAuto() const { return readPolicyDword(*this, L"StartAuto") == 1u; }
+DWORD SettingsStore::GetStartAutoDelay() const {
+  return readPolicyDword(*this, L"StartAutoDelay").value_or(kDefaultStartAutoDelay);
+}
 void SettingsStore::SetStartAuto(DWORD value) const { writeSwitch(*this, L"StartAuto", value); }
 bool SettingsStore::GetShredWarning() const { return readSwitch(*this, L"ShredWarning", kUser); }
 void SettingsStore::SetShredWarning(DWORD value) const { writeSwitch(*this, L"ShredWarning", value); }

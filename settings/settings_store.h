@@ -23,8 +23,11 @@ class SettingsStore {
   bool GetShowFixedDrives() const;
   bool GetDeactivateAllXML() const;
   bool GetRemoveOperationInfoInLog() const;
+  // The erasure station: "StartAuto" 1 erases every stick that arrives, after "StartAutoDelay" seconds
+  // (default 10, 0 allowed). The machine's value of either wins over the operator's.
   bool GetStartAuto() const;
   void SetStartAuto(DWORD value) const;
+  DWORD GetStartAutoDelay() const;
   bool GetShredWarning() const;
   void SetShredWarning(DWORD value) const;
   bool GetFormatDrive() const;
@@ -49,6 +52,7 @@ class SettingsStore {
 inline constexpr wchar_t kSettingsSubKey[] = L"\\Settings";
 inline constexpr wchar_t kShreddingSubKey[] = L"\\Shredding";
 inline constexpr int kDefaultShredAlgo = 100;
+inline constexpr DWORD kDefaultStartAutoDelay = 10;
 
 // The process-wide store, created on the first call; none when it cannot be allocated.
 SettingsStore* GetSettingsStore();

@@ -23,6 +23,8 @@
 #include "localisation/language_manager.h"
 #include "platform/clock.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "settings/registry.h"
+#include "settings/settings_store.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
@@ -149,6 +151,25 @@ TEST_F(Scene, Ended) {
     Erase(d, 4, 0, {{0, 0, third}, {300'000, 20, third - third / 5}, {200, -5, 0}});
     const unsigned long long fourth = JobBytes(4'009'754'624, 1);
     Erase(d, 5, 0, {{0, 0, fourth}, {130'000, 100, 0}, {10, 300, 0}, {2'000, 350, 0}, {2'000, 401, 0}});
+  });
+}
+
+// The erasure station: its warning below the list, a stick erasing since the start, and a blank one
+// that has just arrived counting down to its own erasure.
+TEST_F(Scene, Station) {
+  CTVRLanguageManager::Instance();  // names the settings' keys; the window takes the same one
+  settings::SettingsStore* store = settings::GetSettingsStore();
+  store->SetStartAuto(1);
+  settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay", 10, false);
+  machine.Plug(simulated::UsbStick(2, "4C530001230815", 8'004'304'896, L'E', L"BACKUP"));
+  const unsigned long long job = JobBytes(8'004'304'896, 2);
+  Show([&](DrivenDialog& d) {
+    Erase(d, 2, 0, {{0, 0, job}, {754'000, 40, job - job * 2 / 5}});
+    simulated::Disk blank = simulated::UsbStick(3, "AA04012700017862", 15'518'924'800, 0);
+    blank.volumes.clear();
+    machine.Plug(blank);
+    d.waitForPasses(2);
+    d.drainPosted();
   });
 }
 

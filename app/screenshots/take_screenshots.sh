@@ -2,6 +2,7 @@
 # Takes the README's screenshots of the main window under the build tree's Xvfb display: every scene
 # of screenshot_scenes.cpp in English and German, cropped to the window, into docs/screenshots/.
 #   app/screenshots/take_screenshots.sh [BUILD_DIR]     (default build/win64, built beforehand)
+# PERIMO_SCENES names the scenes to take (all by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/win64}
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 for language in NTV:en DEU:de; do
   code=${language%%:*} name=${language##*:}
-  for scene in Empty TwoSticks Progress Ended; do
+  for scene in ${PERIMO_SCENES:-Empty TwoSticks Progress Ended Station}; do
     ready=$work/$scene-$name.ready done=$work/$scene-$name.done
     PERIMO_SCREENSHOT_LANGUAGE=$code PERIMO_SCREENSHOT_READY="Z:${ready//\//\\}" PERIMO_SCREENSHOT_DONE="Z:${done//\//\\}" \
       scripts/wine-run.sh --build "$build" --arch "$arch" --display -- "$program" --gtest_filter="Scene.$scene" \

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -208,18 +210,259 @@ TEST_F(DiscoveryDialogTest, UsbHardDiskIsListedOnlyWhenFixedDrivesAreShown) {
   });
 }
 
-TEST_F(DiscoveryDialogTest, OnlyVolumeArrivalsAndRemovalsStartAPass) {
+// A disk interface message as Windows sends it: the header, the class and the interface's path.
+std::vector<BYTE> interfaceBroadcast(const GUID& interfaceClass, const std::wstring& path) {
+  constexpr std::size_t kNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+  std::vector<BYTE> bytes(kNameOffset + (path.size() + 1) * sizeof(wchar_t));
+  auto* header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  header->dbcc_size = static_cast<DWORD>(bytes.size());
+  header->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  header->dbcc_classguid = interfaceClass;
+  std::memcpy(bytes.data() + kNameOffset, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  return bytes;
+}
+
+TEST_F(DiscoveryDialogTest, VolumeAndDiskInterfaceMessagesStartAPassOthersDoNot) {
   run([this](DrivenDialog& d) {
+    const GUID volumeClass = {0x53f5630d, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
+    const std::vector<BYTE> diskInterface = interfaceBroadcast(platform::kDiskInterfaceClass, L"\\\\?\\usbstor#x");
+    const std::vector<BYTE> otherInterface = interfaceBroadcast(volumeClass, L"\\\\?\\storage#volume#x");
+    DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
     const int requests = machine.DeviceInfoSetRequests();
-    d.deviceChange(DBT_DEVICEARRIVAL, &interfaceHeader);
-    d.deviceChange(DBT_DEVICEREMOVECOMPLETE, &interfaceHeader);
+    d.deviceChange(DBT_DEVICEARRIVAL, otherInterface.data());
+    d.deviceChange(DBT_DEVICEARRIVAL, &interfaceHeader);  // too short to carry a class
+    d.deviceChange(DBT_DEVICEARRIVAL, &port);
     d.deviceChange(DBT_DEVNODES_CHANGED, nullptr);
     d.deviceChange(DBT_DEVICEQUERYREMOVE, &volumeHeader);
+    d.deviceChange(DBT_DEVICEQUERYREMOVE, diskInterface.data());
     d.drainPosted();
-    ::Sleep(100);
+    ::Sleep(400);
+    EXPECT_TRUE(d.waitForPasses(1));
     EXPECT_EQ(requests, machine.DeviceInfoSetRequests());
     EXPECT_EQ(1, d.passesEnded.load());
+
+    int expectedPasses = 1;
+    for (WPARAM event : {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE}) {
+      for (const void* header :
+           {static_cast<const void*>(diskInterface.data()), static_cast<const void*>(&volumeHeader)}) {
+        d.deviceChange(event, header);
+        ASSERT_TRUE(d.waitForPasses(++expectedPasses)) << "event " << event;
+      }
+    }
+    EXPECT_EQ(requests + 4, machine.DeviceInfoSetRequests());
   });
+}
+
+// An erased or blank stick has no volume: only its disk interface says that it came or went.
+TEST_F(DiscoveryDialogTest, StickWithoutAVolumeIsListedWithinASecondAndLeavesWhenPulled) {
+  run([this](DrivenDialog& d) {
+    EXPECT_TRUE(d.promptVisible());
+    EXPECT_EQ(1u, machine.NotificationRegistrationCount()) << "the window registered for disk interfaces";
+    Disk blank = UsbStick(2, "BLANK00001", kEightGB, 0);
+    blank.volumes.clear();
+    const auto pluggedAt = std::chrono::steady_clock::now();
+    const int stick = machine.Plug(blank);  // sends the interface's arrival, as Windows does
+    bool listed = false;
+    while (!listed && std::chrono::steady_clock::now() - pluggedAt < std::chrono::seconds(5)) {
+      listed = d.rows() == 1;
+      if (!listed) ::Sleep(10);
+    }
+    ASSERT_TRUE(listed);
+    EXPECT_LT(std::chrono::steady_clock::now() - pluggedAt, std::chrono::seconds(1));
+    EXPECT_TRUE(d.waitForPasses(2));
+    EXPECT_EQ(L"BLANK00001", d.cell(0, 9));
+    EXPECT_EQ(L"", d.cell(0, 1));
+    EXPECT_FALSE(d.promptVisible());
+
+    // Erased: its record says so, and its row goes all the same when it is pulled.
+    d.onWindowThread([&] {
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByRow(0);
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      record->state = discovery::DriveState::Done;
+      record->status = discovery::ErasureStatus::Erased;
+      record->erased = 1;
+    });
+    machine.Pull(stick);
+    ASSERT_TRUE(d.waitForPasses(3));
+    EXPECT_EQ(0, d.rows());
+    EXPECT_TRUE(d.promptVisible()) << "the insert prompt follows the empty list";
+  });
+  EXPECT_EQ(0u, machine.NotificationRegistrationCount()) << "unregistered as the window went";
+}
+
+// An erased stick is pulled and another takes its device number: the newcomer gets a row of its own,
+// not the old one's "Erased" and 100 %.
+TEST_F(DiscoveryDialogTest, DifferentStickUnderTheSameNumberGetsAFreshRow) {
+  run([this](DrivenDialog& d) {
+    const int old = machine.Plug(UsbStick(2, "OLDSTICK01", kEightGB, L'E'));
+    ASSERT_TRUE(d.waitForPasses(2));
+    ASSERT_EQ(1, d.rows());
+    std::weak_ptr<discovery::DriveRecord> oldRecord;
+    d.onWindowThread([&] {
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByRow(0);
+      oldRecord = record;
+      framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+      record->state = discovery::DriveState::Done;
+      record->status = discovery::ErasureStatus::Erased;
+      record->progress = 100;
+      record->erased = 1;
+      d.DriveList().ShowRecord(0, *record);
+    });
+    d.paintList();
+    EXPECT_EQ(L"Erased", d.cell(0, 8));
+    // Pulled and replaced before a pass looks: the next pass sees another stick under number 2.
+    machine.HoldDeviceInfoSets();
+    machine.Pull(old);
+    machine.Plug(UsbStick(2, "NEWSTICK02", kEightGB / 2, 0, std::nullopt));
+    ASSERT_TRUE(machine.WaitForHeldCaller(5000));
+    machine.ReleaseDeviceInfoSets();
+    ASSERT_TRUE(d.waitForPasses(3));
+    d.paintList();
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"NEWSTICK02", d.cell(0, 9));
+    EXPECT_EQ(L"", d.cell(0, 8)) << "no status of the old stick";
+    d.onWindowThread([&] {
+      discovery::DriveRecordPtr record = d.GetDriveTable()->findByRow(0);
+      EXPECT_EQ(discovery::DriveState::Idle, record->state.load());
+      EXPECT_EQ(0, record->progress);
+      EXPECT_EQ(L"NEWSTICK02", record->identity.serialNumber);
+      ui::DriveRowControls* controls = d.DriveList().RowControls(0);
+      ASSERT_NE(nullptr, controls);
+      EXPECT_EQ(L"Start", controls->startButton.GetWindowText());
+      EXPECT_EQ(0, controls->progressBar.GetPos());
+    });
+    EXPECT_TRUE(oldRecord.expired()) << "the old record is gone";
+  });
+}
+
+// The new stick under the number of one still being erased waits: the engine reports by number. Once
+// that erasure has ended and its record is purged, a pass lists the new stick.
+TEST_F(DiscoveryDialogTest, StickUnderTheNumberOfAnErasureStillRunningIsListedOnceItEnds) {
+  run([this](DrivenDialog& d) {
+    const int old = machine.Plug(UsbStick(2, "ERASING002", kEightGB, L'E'));
+    ASSERT_TRUE(d.waitForPasses(2));
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(2)->state = discovery::DriveState::Busy; });
+    machine.Pull(old);
+    machine.Plug(UsbStick(2, "WAITING002", kEightGB, L'F'));
+    ASSERT_TRUE(d.waitForPasses(3));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"ERASING002", d.cell(0, 9)) << "the running erasure keeps its row";
+    const int passes = d.passesEnded;
+    d.onWindowThread([&] { d.GetDriveTable()->findByDeviceNumber(2)->state = discovery::DriveState::Done; });
+    ::SendMessageW(d.GetSafeHwnd(), WM_DRIVES_PRESENT, 0, 0);  // as its worker ends
+    ASSERT_TRUE(d.waitForPasses(passes + 1));
+    ASSERT_EQ(1, d.rows());
+    EXPECT_EQ(L"WAITING002", d.cell(0, 9));
+  });
+}
+
+// A hub of sticks announces itself in a burst: its messages are gathered into few passes.
+TEST_F(DiscoveryDialogTest, BurstOfSixteenPlugsMakesAtMostTwoPasses) {
+  run([this](DrivenDialog& d) {
+    const int requests = machine.DeviceInfoSetRequests();
+    for (int stick = 0; stick < 16; ++stick) {
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "HUB%04d", stick);
+      Disk disk = UsbStick(static_cast<DWORD>(stick + 1), serial, kEightGB, static_cast<wchar_t>(L'E' + stick));
+      if (stick % 2) disk.volumes.clear();
+      machine.Plug(disk);
+    }
+    for (int i = 0; i < 300 && d.rows() < 16; ++i) ::Sleep(10);
+    ASSERT_TRUE(d.waitForPasses(2));
+    EXPECT_EQ(16, d.rows());
+    EXPECT_LE(machine.DeviceInfoSetRequests() - requests, 2);
+    EXPECT_LE(d.passesEnded.load(), 3);
+  });
+}
+
+// Every device notification a probe window receives, as its bytes.
+struct SeenNotification {
+  WPARAM event;
+  std::vector<BYTE> bytes;
+};
+std::vector<SeenNotification>* seenNotifications = nullptr;
+
+LRESULT CALLBACK NotificationProbe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DEVICECHANGE && lParam && seenNotifications) {
+    const auto* header = reinterpret_cast<const BYTE*>(lParam);
+    const DWORD size = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_size;
+    seenNotifications->push_back({wParam, std::vector<BYTE>(header, header + size)});
+    return TRUE;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// What the simulated machine sends is what Windows sends: the window tests rely on it.
+TEST(SimulatedMachineNotifications, PlugAndPullSendWindowsLayoutsWithAndWithoutAVolume) {
+  simulated::SimulatedMachine machine;
+  std::vector<SeenNotification> messages;
+  seenNotifications = &messages;
+  WNDCLASSW windowClass{};
+  windowClass.lpszClassName = L"PerimoNotificationProbe";
+  windowClass.lpfnWndProc = &NotificationProbe;
+  ::RegisterClassW(&windowClass);
+  HWND window =
+      ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+
+  Disk withVolume = UsbStick(3, "NOTE000001", kEightGB, L'G');
+  machine.Plug(withVolume);
+  EXPECT_TRUE(messages.empty()) << "nothing is announced while no window listens";
+
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{
+      sizeof filter, DBT_DEVTYP_DEVICEINTERFACE, 0, platform::kDiskInterfaceClass, {0}};
+  HDEVNOTIFY registration = machine.RegisterDeviceNotification(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  ASSERT_NE(nullptr, registration);
+  DEV_BROADCAST_DEVICEINTERFACE_W wrongType = filter;
+  wrongType.dbcc_devicetype = DBT_DEVTYP_VOLUME;
+  EXPECT_EQ(nullptr, machine.RegisterDeviceNotification(window, &wrongType, DEVICE_NOTIFY_WINDOW_HANDLE));
+
+  const int stick = machine.Plug(withVolume);
+  Disk blank = UsbStick(4, "NOTE000002", kEightGB, 0);
+  blank.volumes.clear();
+  const int blankStick = machine.Plug(blank);
+  machine.Pull(stick);
+  machine.Pull(blankStick);
+
+  auto expectInterface = [](const SeenNotification& message, WPARAM event, const std::wstring& path) {
+    EXPECT_EQ(event, message.event);
+    constexpr std::size_t kNameOffset = 28;  // size, type, reserved, then the 16-byte class
+    ASSERT_EQ(kNameOffset + (path.size() + 1) * 2, message.bytes.size());
+    DWORD words[3];
+    std::memcpy(words, message.bytes.data(), sizeof words);
+    EXPECT_EQ(message.bytes.size(), words[0]);
+    EXPECT_EQ(DWORD{DBT_DEVTYP_DEVICEINTERFACE}, words[1]);
+    EXPECT_EQ(0u, words[2]);
+    GUID interfaceClass{};
+    std::memcpy(&interfaceClass, message.bytes.data() + 12, sizeof interfaceClass);
+    EXPECT_TRUE(IsEqualGUID(platform::kDiskInterfaceClass, interfaceClass));
+    EXPECT_EQ(path + L'\0',
+              std::wstring(reinterpret_cast<const wchar_t*>(message.bytes.data() + kNameOffset), path.size() + 1));
+  };
+  auto expectVolume = [](const SeenNotification& message, WPARAM event, DWORD letters) {
+    EXPECT_EQ(event, message.event);
+    ASSERT_EQ(20u, message.bytes.size()) << "sizeof(DEV_BROADCAST_VOLUME)";
+    DWORD words[4];
+    std::memcpy(words, message.bytes.data(), sizeof words);
+    EXPECT_EQ(20u, words[0]);
+    EXPECT_EQ(DWORD{DBT_DEVTYP_VOLUME}, words[1]);
+    EXPECT_EQ(letters, words[3]);
+    EXPECT_EQ(0, message.bytes[16] | message.bytes[17]) << "no flags: not a media change, not a network drive";
+  };
+  ASSERT_EQ(6u, messages.size());
+  expectInterface(messages[0], DBT_DEVICEARRIVAL, withVolume.interfacePath);
+  expectVolume(messages[1], DBT_DEVICEARRIVAL, 1u << ('G' - 'A'));
+  expectInterface(messages[2], DBT_DEVICEARRIVAL, blank.interfacePath);
+  expectVolume(messages[3], DBT_DEVICEREMOVECOMPLETE, 1u << ('G' - 'A'));
+  expectInterface(messages[4], DBT_DEVICEREMOVECOMPLETE, withVolume.interfacePath);
+  expectInterface(messages[5], DBT_DEVICEREMOVECOMPLETE, blank.interfacePath);
+
+  EXPECT_TRUE(machine.UnregisterDeviceNotification(registration));
+  EXPECT_FALSE(machine.UnregisterDeviceNotification(registration));
+  machine.Plug(withVolume);
+  EXPECT_EQ(6u, messages.size());
+  ::DestroyWindow(window);
+  seenNotifications = nullptr;
 }
 
 TEST_F(DiscoveryDialogTest, SecondPassOverUnchangedDisksLeavesRowsAsTheyWere) {

@@ -615,6 +615,121 @@ TEST_F(ErasureDialogTest, ThroughTheRowsOwnButtonTheWarningComesFirstAndEscapeLe
   EXPECT_EQ(before, image.Contents());
 }
 
+// The erasure station: sticks that arrive start by themselves after a countdown in their row, which
+// their button cancels; the sticks listed at start are left alone, and no warning is shown.
+TEST_F(ErasureDialogTest, StationErasesArrivingSticksAfterTheCountdownAndTheButtonCancelsIt) {
+  ImageFile present(4 * kMiB);
+  ImageFile arriving(4 * kMiB);
+  ImageFile cancelled(4 * kMiB);
+  PlugStick(present, 2, "PRESENT01", L'E');
+  settings::SettingsStore* store = Settings();
+  store->SetShredWarning(0);  // a Start click would ask first
+  store->SetStartAuto(1);
+  const std::wstring key = store->KeyPath(settings::kSettingsSubKey);
+  settings::WriteRegistryDword(key, L"StartAutoDelay", 30, false);
+  settings::WriteRegistryDword(key, L"StartAutoDelay", 2, true);  // the administrator's wins
+  const std::vector<std::uint8_t> presentBefore = present.Contents();
+  const std::vector<std::uint8_t> cancelledBefore = cancelled.Contents();
+  int confirmations = 0;
+  run([&](ErasureDialog& d) {
+    d.onWindowThread([&] {
+      d.Erasures().SetConfirmation([&confirmations](const discovery::DriveIdentity&, const std::string&) {
+        ++confirmations;
+        return true;
+      });
+    });
+    ASSERT_EQ(1, d.rows());
+    PlugStick(arriving, 3, "ARRIVED01", L'F');
+    simulated::Disk blank = simulated::UsbStick(4, "CANCEL001", static_cast<LONGLONG>(cancelled.size()), 0);
+    blank.volumes.clear();
+    blank.imageFile = cancelled.path();
+    machine.Plug(blank);
+    ASSERT_TRUE(d.waitFor([&] { return d.rows() == 3; }, 10));
+    d.drainPosted();
+    const RowView counting = ViewOf(d, 3);
+    EXPECT_TRUE(counting.status == L"Starting in 2 s" || counting.status == L"Starting in 1 s") << counting.status;
+    EXPECT_EQ(L"Cancel", counting.caption);
+    EXPECT_TRUE(counting.enabled);
+    EXPECT_EQ(L"", ViewOf(d, 2).status) << "listed at start: no countdown";
+    d.click(4);
+    const RowView stopped = ViewOf(d, 4);
+    EXPECT_EQ(L"", stopped.status);
+    EXPECT_EQ(L"Start", stopped.caption);
+
+    ASSERT_TRUE(d.waitFor([&] { return d.startedJobs() == 1; }, 10)) << "the arrived stick starts by itself";
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    d.drainPosted();
+    EXPECT_EQ(L"Erased", d.status(3));
+    EXPECT_EQ(L"", d.status(4));
+    EXPECT_EQ(DriveState::Idle, d.record(2)->state.load());
+    EXPECT_EQ(DriveState::Idle, d.record(4)->state.load());
+    ::Sleep(500);
+    EXPECT_EQ(1, d.startedJobs()) << "nothing else started";
+  });
+  EXPECT_EQ(0, confirmations) << "the station shows no warning";
+  ASSERT_EQ(1u, reports.Reports().size());
+  EXPECT_EQ(L"ARRIVED01", reports.Reports().front().job.drive.serialNumber);
+  EXPECT_TRUE(reports.Reports().front().finished);
+  EXPECT_EQ(kQuickMethod, reports.Reports().front().job.method) << "the stored method";
+  EXPECT_EQ(0, arriving.MarkersLeft());
+  EXPECT_EQ(presentBefore, present.Contents());
+  EXPECT_EQ(cancelledBefore, cancelled.Contents());
+}
+
+// Without a delay a stick starts as soon as it is listed; switched off, the station starts nothing.
+TEST_F(ErasureDialogTest, StationWithoutDelayStartsAtOnceAndSwitchedOffStartsNothing) {
+  ImageFile first(4 * kMiB);
+  ImageFile second(4 * kMiB);
+  settings::SettingsStore* store = Settings();
+  store->SetStartAuto(1);
+  settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay", 0, false);
+  const std::vector<std::uint8_t> secondBefore = second.Contents();
+  run([&](ErasureDialog& d) {
+    const auto pluggedAt = std::chrono::steady_clock::now();
+    PlugStick(first, 3, "NODELAY01", L'F');
+    ASSERT_TRUE(d.waitFor([&] { return d.startedJobs() == 1; }, 10));
+    EXPECT_LT(std::chrono::steady_clock::now() - pluggedAt, std::chrono::seconds(2));
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    // The administrator switches the station off for this machine.
+    settings::WriteRegistryDword(Settings()->KeyPath(settings::kSettingsSubKey), L"StartAuto", 0, true);
+    PlugStick(second, 4, "SWITCHOFF", L'G');
+    ASSERT_TRUE(d.waitFor([&] { return d.rows() == 2; }, 10));
+    ::Sleep(600);
+    EXPECT_EQ(1, d.startedJobs());
+    EXPECT_EQ(L"", d.status(4));
+  });
+  EXPECT_EQ(0, first.MarkersLeft());
+  EXPECT_EQ(secondBefore, second.Contents());
+}
+
+// A stick whose mandatory report field is empty when its countdown ends is not started, and nobody is
+// asked: its row says why, and the operator starts it once the field is filled.
+TEST_F(ErasureDialogTest, StationLeavesAStickWithAnEmptyMandatoryFieldToTheOperator) {
+  ImageFile stick(4 * kMiB);
+  settings::SettingsStore* store = Settings();
+  store->SetStartAuto(1);
+  settings::WriteRegistryDword(store->KeyPath(settings::kSettingsSubKey), L"StartAutoDelay", 0, false);
+  const std::vector<std::uint8_t> before = stick.Contents();
+  run([&](ErasureDialog& d) {
+    auto mandatory = std::make_shared<const reports::ExtraFieldList>(
+        std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Ticket", L"", 1}});
+    d.onWindowThread([&] { d.Erasures().SetExtraFields([mandatory] { return mandatory; }); });
+    PlugStick(stick, 3, "NOTICKET1", L'F');
+    ASSERT_TRUE(d.waitFor(
+        [&] {
+          return d.status(3) ==
+                 L"Please fill in every mandatory field of the drive before you "
+                 L"start the erasure.";
+        },
+        10));
+    ::Sleep(400);
+    EXPECT_EQ(0, d.startedJobs());
+    EXPECT_TRUE(prompts.messages().empty()) << "no box for a station";
+    EXPECT_EQ(L"Start", ViewOf(d, 3).caption);
+  });
+  EXPECT_EQ(before, stick.Contents());
+}
+
 class RecordingHeader final : public HeaderCommands {
  public:
   void RunSettingsDialog(HWND owner) override {

@@ -205,37 +205,89 @@ BOOL CALLBACK FindVisibleWindowOf(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// The program itself: it opens its main window, and the window's Escape ends the process.
-TEST(PerimoProgramTest, MainWindowOpensAndEscapeEndsTheProcess) {
+// Perimo.exe beside this test program, started with no arguments; none when it cannot be started.
+struct StartedProgram {
+  framework::unique_handle process;
+  framework::unique_handle thread;
+  DWORD processId = 0;
+};
+StartedProgram StartProgram() {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring program(self);
   program = program.substr(0, program.find_last_of(L'\\') + 1) + L"Perimo.exe";
-
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   std::wstring commandLine = L"\"" + program + L"\"";
-  ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-  framework::unique_handle processHandle(process.hProcess);
-  framework::unique_handle threadHandle(process.hThread);
+  StartedProgram started;
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+    return started;
+  started.process.reset(process.hProcess);
+  started.thread.reset(process.hThread);
+  started.processId = process.dwProcessId;
+  return started;
+}
 
-  WindowSearch search{process.dwProcessId, nullptr};
+// The visible main window of that process, once it has one (at most 10 s), or none.
+HWND WaitForMainWindow(DWORD processId) {
+  WindowSearch search{processId, nullptr};
   for (int attempt = 0; attempt < 200 && !search.found; ++attempt) {
     ::EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
     if (!search.found) ::Sleep(50);
   }
-  ASSERT_NE(search.found, nullptr) << "no visible main window";
+  return search.found;
+}
+
+// The program itself: it opens its main window, and the window's Escape ends the process.
+TEST(PerimoProgramTest, MainWindowOpensAndEscapeEndsTheProcess) {
+  StartedProgram program = StartProgram();
+  ASSERT_TRUE(program.process);
+  const HWND window = WaitForMainWindow(program.processId);
+  ASSERT_NE(window, nullptr) << "no visible main window";
   wchar_t caption[64] = {};
-  ::GetWindowTextW(search.found, caption, 64);
+  ::GetWindowTextW(window, caption, 64);
   EXPECT_STREQ(caption, L"Perimo");
 
-  ::PostMessageW(search.found, WM_KEYDOWN, VK_ESCAPE, 1);
-  ASSERT_EQ(::WaitForSingleObject(processHandle.get(), 10000), WAIT_OBJECT_0);
+  ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+  ASSERT_EQ(::WaitForSingleObject(program.process.get(), 10000), WAIT_OBJECT_0);
   DWORD exitCode = 1;
-  ::GetExitCodeProcess(processHandle.get(), &exitCode);
+  ::GetExitCodeProcess(program.process.get(), &exitCode);
   EXPECT_EQ(exitCode, 0u);
+}
+
+// One program per session: a second start ends at once and the first window comes to the front.
+TEST(PerimoProgramTest, SecondStartEndsAtOnceAndBringsTheFirstWindowToTheFront) {
+  StartedProgram first = StartProgram();
+  ASSERT_TRUE(first.process);
+  const HWND window = WaitForMainWindow(first.processId);
+  ASSERT_NE(window, nullptr) << "no visible main window";
+
+  // Another window is in front when the operator starts the program again.
+  framework::unique_hwnd other(::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                                 nullptr, nullptr, nullptr));
+  ASSERT_TRUE(other);
+  ::SetForegroundWindow(other.get());
+  for (int attempt = 0; attempt < 100 && ::GetForegroundWindow() != other.get(); ++attempt) ::Sleep(20);
+  ASSERT_EQ(::GetForegroundWindow(), other.get());
+
+  const DWORD startedAt = ::GetTickCount();
+  StartedProgram second = StartProgram();
+  ASSERT_TRUE(second.process);
+  ASSERT_EQ(::WaitForSingleObject(second.process.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_LT(::GetTickCount() - startedAt, 5000u) << "the second start ends at once";
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(second.process.get(), &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  // The main window, or the insert prompt it shows over itself.
+  auto frontOwner = [] { return ::GetAncestor(::GetForegroundWindow(), GA_ROOTOWNER); };
+  for (int attempt = 0; attempt < 100 && frontOwner() != window; ++attempt) ::Sleep(20);
+  EXPECT_EQ(frontOwner(), window) << "the first window came to the front";
+  EXPECT_EQ(::WaitForSingleObject(first.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
+
+  ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+  ASSERT_EQ(::WaitForSingleObject(first.process.get(), 10000), WAIT_OBJECT_0);
 }
 
 // The end of the session is held up while an erasure runs, and handled like a close when it comes.

@@ -37,6 +37,30 @@ TEST(DemoOptionsTest, EveryOptionIsTaken) {
   EXPECT_FALSE(none.options->eraseAll || none.options->quitWhenDone || none.options->format);
 }
 
+TEST(DemoOptionsTest, PlugsPullsAndTheStation) {
+  demo::ParsedOptions parsed = ParseDemoOptions(
+      {L"--plug", L"C:\\b@home.img,serial=NEW1@2", L"--plug", L"c.img@0", L"--pull", L"NEW1@15", L"--start-auto=0"});
+  ASSERT_TRUE(parsed.options) << std::string(parsed.error.begin(), parsed.error.end());
+  const demo::DemoOptions& options = *parsed.options;
+  ASSERT_EQ(2u, options.plugs.size());
+  EXPECT_EQ(L"C:\\b@home.img", options.plugs[0].stick.imageFile) << "the seconds follow the last @";
+  EXPECT_EQ("NEW1", options.plugs[0].stick.serial);
+  EXPECT_EQ(2, options.plugs[0].atSeconds);
+  EXPECT_EQ(L"c.img", options.plugs[1].stick.imageFile);
+  EXPECT_EQ(0, options.plugs[1].atSeconds);
+  ASSERT_EQ(1u, options.pulls.size());
+  EXPECT_EQ("NEW1", options.pulls[0].serial);
+  EXPECT_EQ(15, options.pulls[0].atSeconds);
+  EXPECT_TRUE(options.startAuto);
+  EXPECT_EQ(0, options.startAutoDelay.value_or(-1));
+  EXPECT_TRUE(options.sticks.empty()) << "plugged sticks come on top of the sticks at start";
+
+  demo::ParsedOptions station = ParseDemoOptions({L"--start-auto"});
+  ASSERT_TRUE(station.options);
+  EXPECT_TRUE(station.options->startAuto);
+  EXPECT_FALSE(station.options->startAutoDelay) << "the station's own default";
+}
+
 TEST(DemoOptionsTest, WhatCannotBeUsedIsRefusedWithAReason) {
   const std::vector<std::vector<std::wstring>> refused = {
       {L"--stick"},
@@ -56,6 +80,17 @@ TEST(DemoOptionsTest, WhatCannotBeUsedIsRefusedWithAReason) {
       {L"--abort-after", L"-2"},
       {L"--erase"},
       {L"stick.img"},
+      {L"--plug", L"b.img"},
+      {L"--plug", L"b.img@"},
+      {L"--plug", L"b.img@soon"},
+      {L"--plug", L"@3"},
+      {L"--plug", L"b.img,colour=red@3"},
+      {L"--pull", L"NEW1"},
+      {L"--pull", L"NE-W1@3"},
+      {L"--pull"},
+      {L"--start-auto=", L"x"},
+      {L"--start-auto=-1"},
+      {L"--start-autox"},
   };
   for (const std::vector<std::wstring>& arguments : refused) {
     demo::ParsedOptions parsed = ParseDemoOptions(arguments);

@@ -245,6 +245,20 @@ void SimulatedMachine::nameVolumes(Disk& disk) {
   }
 }
 
+DWORD SimulatedMachine::FreeDeviceNumber() const {
+  std::lock_guard guard(mutex_);
+  for (DWORD number = 0;; ++number) {
+    bool taken = false;
+    for (const auto& [id, plugged] : disks_) taken = taken || plugged.disk.deviceNumber == number;
+    if (!taken) return number;
+  }
+}
+
+wchar_t SimulatedMachine::FreeLetter() const {
+  std::lock_guard guard(mutex_);
+  return freeLetter();
+}
+
 wchar_t SimulatedMachine::freeLetter() const {
   DWORD used = 0;
   auto mark = [&used](const Volume& volume) {
@@ -259,9 +273,10 @@ wchar_t SimulatedMachine::freeLetter() const {
 }
 
 int SimulatedMachine::Plug(Disk disk) {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
   int id = nextDiskId_++;
   nameVolumes(disk);
+  const Disk announced = disk;
   // The disk's node and its ancestors, nearest first; each ancestor chain is the disk's own.
   DEVINST node = nextNode_++;
   nodes_[node] = {disk.instanceId, 0, id};
@@ -273,13 +288,112 @@ int SimulatedMachine::Plug(Disk disk) {
     child = parent;
   }
   disks_[id] = {std::move(disk), node};
+  guard.unlock();
+  announce(announced, DBT_DEVICEARRIVAL);
   return id;
 }
 
 void SimulatedMachine::Pull(int diskId) {
-  std::lock_guard guard(mutex_);
-  disks_.erase(diskId);
+  std::unique_lock guard(mutex_);
+  auto found = disks_.find(diskId);
+  if (found == disks_.end()) return;
+  const Disk announced = found->second.disk;
+  disks_.erase(found);
   std::erase_if(nodes_, [diskId](const auto& entry) { return entry.second.diskId == diskId; });
+  guard.unlock();
+  announce(announced, DBT_DEVICEREMOVECOMPLETE);
+}
+
+namespace {
+
+// DEV_BROADCAST_DEVICEINTERFACE_W as Windows fills it: dbcc_size counts the name and its NUL.
+std::vector<BYTE> interfaceBroadcast(const std::wstring& interfacePath) {
+  constexpr std::size_t kNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+  const std::size_t nameBytes = (interfacePath.size() + 1) * sizeof(wchar_t);
+  std::vector<BYTE> bytes(kNameOffset + nameBytes);
+  DEV_BROADCAST_DEVICEINTERFACE_W header{};
+  header.dbcc_size = static_cast<DWORD>(bytes.size());
+  header.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  header.dbcc_classguid = platform::kDiskInterfaceClass;
+  std::memcpy(bytes.data(), &header, kNameOffset);
+  std::memcpy(bytes.data() + kNameOffset, interfacePath.c_str(), nameBytes);
+  return bytes;
+}
+
+BOOL CALLBACK collectProcessWindow(HWND window, LPARAM windows) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process == ::GetCurrentProcessId()) reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  return TRUE;
+}
+
+void sendDeviceChange(HWND window, WPARAM event, const void* header) {
+  // Windows gives a window that does not answer a few seconds, then goes on without it.
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header), SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+}
+
+}  // namespace
+
+void SimulatedMachine::announce(const Disk& disk, WPARAM event) {
+  std::vector<HWND> interfaceWindows;
+  {
+    std::lock_guard guard(mutex_);
+    if (registrations_.empty()) return;
+    for (const auto& [handle, registration] : registrations_) {
+      if (registration.allClasses || IsEqualGUID(registration.interfaceClass, platform::kDiskInterfaceClass))
+        interfaceWindows.push_back(registration.window);
+    }
+  }
+  DWORD letters = 0;
+  for (const Volume& volume : disk.volumes)
+    if (volume.letter >= L'A' && volume.letter <= L'Z') letters |= 1u << (volume.letter - L'A');
+  DEV_BROADCAST_VOLUME volume{};
+  volume.dbcv_size = sizeof volume;
+  volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  volume.dbcv_unitmask = letters;
+  std::vector<HWND> topLevel;
+  if (letters) ::EnumWindows(&collectProcessWindow, reinterpret_cast<LPARAM>(&topLevel));
+  const std::vector<BYTE> interface = interfaceBroadcast(disk.interfacePath);
+  // A disk's interface arrives before its volumes are mounted, and goes after they are dismounted.
+  if (event == DBT_DEVICEREMOVECOMPLETE)
+    for (HWND window : topLevel) sendDeviceChange(window, event, &volume);
+  for (HWND window : interfaceWindows) sendDeviceChange(window, event, interface.data());
+  if (event == DBT_DEVICEARRIVAL)
+    for (HWND window : topLevel) sendDeviceChange(window, event, &volume);
+}
+
+HDEVNOTIFY SimulatedMachine::RegisterDeviceNotification(HWND recipient, const DEV_BROADCAST_DEVICEINTERFACE_W* filter,
+                                                        DWORD flags) {
+  // Windows' checks for a window recipient and an interface filter.
+  if (!filter || filter->dbcc_size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) ||
+      filter->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE || (flags & DEVICE_NOTIFY_SERVICE_HANDLE)) {
+    ::SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (!::IsWindow(recipient)) {
+    ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard guard(mutex_);
+  const std::uintptr_t handle = nextHandle_++;
+  registrations_[handle] = {recipient, filter->dbcc_classguid, (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0};
+  return reinterpret_cast<HDEVNOTIFY>(handle);
+}
+
+BOOL SimulatedMachine::UnregisterDeviceNotification(HDEVNOTIFY notification) {
+  std::lock_guard guard(mutex_);
+  if (registrations_.erase(reinterpret_cast<std::uintptr_t>(notification)) == 0) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::size_t SimulatedMachine::NotificationRegistrationCount() const {
+  std::lock_guard guard(mutex_);
+  return registrations_.size();
 }
 
 void SimulatedMachine::AddVolume(Volume volume) {
@@ -319,6 +433,13 @@ void SimulatedMachine::SetSerialNumber(int diskId, std::optional<std::string> se
   std::lock_guard guard(mutex_);
   auto found = disks_.find(diskId);
   if (found != disks_.end()) found->second.disk.serial = std::move(serial);
+}
+
+std::optional<int> SimulatedMachine::DiskWithSerial(const std::string& serial) const {
+  std::lock_guard guard(mutex_);
+  for (const auto& [id, plugged] : disks_)
+    if (plugged.disk.serial == serial) return id;
+  return std::nullopt;
 }
 
 std::optional<Disk> SimulatedMachine::DiskState(int diskId) const {

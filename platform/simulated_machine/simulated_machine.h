@@ -115,6 +115,10 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   // Plugs a disk with its volumes; the result identifies it for Pull and SetFailure.
   int Plug(Disk disk);
   void Pull(int diskId);
+  // The lowest device number no plugged disk has: the one Windows gives the next disk.
+  DWORD FreeDeviceNumber() const;
+  // The first letter from D on that no volume has, or 0.
+  wchar_t FreeLetter() const;
   // A volume on no plugged disk (a CD or floppy drive, a network drive).
   void AddVolume(Volume volume);
   void SetFailure(int diskId, DiskQuery query, DWORD error);
@@ -124,6 +128,8 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   bool SetVolumeLabelAt(const std::wstring& root, std::optional<std::wstring> label);
   // A new descriptor serial for a plugged disk (none leaves the descriptor without one).
   void SetSerialNumber(int diskId, std::optional<std::string> serial);
+  // The plugged disk whose descriptor has that serial, or none.
+  std::optional<int> DiskWithSerial(const std::string& serial) const;
   // The disk as it is now (its volumes included), or none once pulled.
   std::optional<Disk> DiskState(int diskId) const;
   // Makes SetupDiGetClassDevsW fail with `error` (0 lets it succeed again).
@@ -135,6 +141,7 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   bool WaitForHeldCaller(DWORD timeoutMilliseconds);
 
   std::size_t OpenHandleCount() const;
+  std::size_t NotificationRegistrationCount() const;
   std::size_t OpenDeviceInfoSetCount() const;
   // How many device information sets were asked for so far: one per discovery pass.
   int DeviceInfoSetRequests() const;
@@ -166,6 +173,9 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   BOOL FindVolumeClose(HANDLE find) override;
   BOOL GetVolumePathNamesForVolumeName(const wchar_t* volumeName, wchar_t* pathNames, DWORD pathNamesChars,
                                        DWORD* returnedChars) override;
+  HDEVNOTIFY RegisterDeviceNotification(HWND recipient, const DEV_BROADCAST_DEVICEINTERFACE_W* filter,
+                                        DWORD flags) override;
+  BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) override;
 
   // platform::DiskImages
   std::wstring ImageFileOf(DWORD deviceNumber) override;
@@ -199,6 +209,14 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
     std::size_t next = 0;
   };
 
+  struct Registration {
+    HWND window = nullptr;
+    GUID interfaceClass{};
+    bool allClasses = false;  // DEVICE_NOTIFY_ALL_INTERFACE_CLASSES
+  };
+
+  // Sends the disk's arrival or removal messages (no lock held).
+  void announce(const Disk& disk, WPARAM event);
   const SetMember* memberOf(HDEVINFO set, const SP_DEVINFO_DATA* deviceInfo) const;
   const Volume* findVolume(wchar_t letter) const;
   const Volume* findVolumeByName(const std::wstring& name) const;
@@ -228,6 +246,7 @@ class SimulatedMachine final : public platform::DeviceIo, public platform::DiskI
   std::map<std::uintptr_t, std::vector<SetMember>> sets_;
   std::map<std::uintptr_t, OpenObject> handles_;
   std::map<std::uintptr_t, VolumeSearch> volumeSearches_;
+  std::map<std::uintptr_t, Registration> registrations_;
   unsigned nextVolumeName_ = 1;
   // Every node the machine ever created, with its id and parent (0 for the top of a chain), so that a
   // pulled disk's nodes answer "no such node" instead of another disk's data.

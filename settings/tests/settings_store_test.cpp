@@ -75,7 +75,6 @@ TEST_F(SettingsStoreTest, SwitchesAreOnOnlyForTheDwordOne) {
       {L"ShowFixedDrives", true, &SettingsStore::GetShowFixedDrives},
       {L"DeactivateAllXML", true, &SettingsStore::GetDeactivateAllXML},
       {L"RemoveOperationInfoInLog", true, &SettingsStore::GetRemoveOperationInfoInLog},
-      {L"StartAuto", false, &SettingsStore::GetStartAuto},
       {L"ShredWarning", false, &SettingsStore::GetShredWarning},
       {L"FormatDrive", false, &SettingsStore::GetFormatDrive},
   };
@@ -97,6 +96,29 @@ TEST_F(SettingsStoreTest, SwitchesAreOnOnlyForTheDwordOne) {
     writeRaw(own, s.name, REG_DWORD, &one, sizeof one);
     EXPECT_TRUE((store_.get()->*s.get)());  // read afresh: nothing is cached
   }
+}
+
+// The station's values: the operator's, unless the machine has one (the administrator's wins).
+TEST_F(SettingsStoreTest, StationValuesFromTheMachineWinOverTheUsers) {
+  EXPECT_FALSE(store_->GetStartAuto());
+  EXPECT_EQ(10u, store_->GetStartAutoDelay()) << "missing";
+  DWORD one = 1, two = 2, zero = 0, delay = 25, noDelay = 0;
+  writeRaw(HKEY_CURRENT_USER, L"StartAuto", REG_DWORD, &one, sizeof one);
+  writeRaw(HKEY_CURRENT_USER, L"StartAutoDelay", REG_DWORD, &delay, sizeof delay);
+  EXPECT_TRUE(store_->GetStartAuto());
+  EXPECT_EQ(25u, store_->GetStartAutoDelay());
+  writeRaw(HKEY_LOCAL_MACHINE, L"StartAuto", REG_DWORD, &zero, sizeof zero);
+  writeRaw(HKEY_LOCAL_MACHINE, L"StartAutoDelay", REG_DWORD, &noDelay, sizeof noDelay);
+  EXPECT_FALSE(store_->GetStartAuto()) << "the administrator switched the station off";
+  EXPECT_EQ(0u, store_->GetStartAutoDelay()) << "0 is a delay like any other";
+  writeRaw(HKEY_LOCAL_MACHINE, L"StartAuto", REG_DWORD, &two, sizeof two);
+  EXPECT_FALSE(store_->GetStartAuto()) << "only 1 switches it on";
+  writeRaw(HKEY_CURRENT_USER, L"StartAuto", REG_DWORD, &zero, sizeof zero);
+  writeRaw(HKEY_LOCAL_MACHINE, L"StartAuto", REG_DWORD, &one, sizeof one);
+  EXPECT_TRUE(store_->GetStartAuto()) << "the administrator switched it on";
+  const std::uint64_t longValue = 5;
+  writeRaw(HKEY_LOCAL_MACHINE, L"StartAutoDelay", REG_QWORD, &longValue, sizeof longValue);
+  EXPECT_EQ(25u, store_->GetStartAutoDelay()) << "an unreadable machine value leaves the operator's";
 }
 
 TEST_F(SettingsStoreTest, SettersStoreTheNumberForTheUser) {

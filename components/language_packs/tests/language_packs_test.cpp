@@ -46,6 +46,7 @@ const wchar_t* const kTextKeys[] = {
     L"mandatory_extra_fields",
     L"info_format_auto",
     L"warning_start_auto",
+    L"status_starting_in",
     L"status_start",
     L"status_shredded",
     L"status_formating",

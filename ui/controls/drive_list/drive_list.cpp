@@ -182,6 +182,15 @@ void CListCtrlEx::ShowRecord(int row, const discovery::DriveRecord& record) {
     ShowBarState(controls->progressBar, barState);
   }
 
+  if (status == discovery::ErasureStatus::None) {
+    // A stick never started: the erasure station's countdown, which the row's button cancels.
+    const bool counting = record.autoStartSeconds >= 0;
+    std::wstring text;
+    if (counting) text = SubstituteCode(Text(L"status_starting_in"), record.autoStartSeconds);
+    if (record.autoStartSeconds == discovery::kAutoStartWaitsForFields) text = Text(L"mandatory_extra_fields");
+    show(kColumnStatus, text);
+    SetRowCaption(row, counting ? Text(L"Cancel-button") : std::wstring(L"Start"));
+  }
   const std::wstring captionKey = ButtonCaptionKey(status);
   if (!captionKey.empty()) SetRowCaption(row, Text(captionKey));
   SetRowButtonEnabled(row, record.buttonDisabled == 0);
