@@ -49,4 +49,14 @@ std::wstring MakeSafeFileName(std::wstring_view name);
 // The folder of a path, with its trailing backslash.
 std::wstring FolderOfPath(const std::wstring& path);
 
+// True for the names that belong to the combined file: "all.xml" and "all(n).xml", any case.
+bool IsCombinedFileName(std::wstring_view fileName);
+// `path` unchanged, or, when its file name belongs to the combined file, with "_" before that name (as
+// a device name gets one): a report is never appended to itself nor taken for the combined file.
+std::wstring AvoidCombinedFileName(const std::wstring& path);
+
+// `path` in the form the file functions take at any length: a path that does not fit MAX_PATH becomes
+// "\\?\C:\..." (or "\\?\UNC\server\share\..."), made full first; a shorter one is unchanged.
+std::wstring ExtendedLengthPath(const std::wstring& path);
+
 }  // namespace reports
