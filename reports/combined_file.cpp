@@ -156,21 +156,19 @@ const wchar_t* RefusalText(Refusal refusal) {
 }
 
 std::wstring FinalPath(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.assign(length + 1, L'\0');
-  }
-  return {};
+  // Room for the longest path there is: a short buffer is answered with 0 rather than the size needed
+  // by some systems once the path is longer than MAX_PATH.
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  return path;
 }
 
 // The folder's own final path (links resolved), with a trailing backslash; empty when it cannot be had.
-std::wstring FinalFolderPath(const std::wstring& folder) {
+std::wstring FinalFolderPath(std::wstring folder) {
+  // Opened by its name without the trailing backslash (but a drive's root keeps it).
+  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
   framework::unique_hfile handle(CreateFileW(ExtendedLengthPath(folder).c_str(), 0,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -190,10 +188,12 @@ Refusal CheckCombinedFile(HANDLE file, const std::wstring& finalFolder) {
   // Windows refuses to write a read-only file even to an administrator; so does the program, everywhere.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Refusal::NotWritable;
   const std::wstring finalPath = FinalPath(file);
-  if (finalFolder.empty() || finalPath.empty() || !EqualsIgnoringCase(FolderOfPath(finalPath), finalFolder)) {
-    return Refusal::OutsideFolder;
+  if (finalFolder.empty() || finalPath.empty()) {
+    // Some systems give no final path beyond MAX_PATH; the checks above still hold.
+    framework::Trace(L"Combined file: no final path to compare (%lu)", GetLastError());
+    return Refusal::None;
   }
-  return Refusal::None;
+  return EqualsIgnoringCase(FolderOfPath(finalPath), finalFolder) ? Refusal::None : Refusal::OutsideFolder;
 }
 
 // Opens the file, or creates it when no name of that path exists. A reparse point is opened itself, not

@@ -12,10 +12,10 @@
 namespace reports {
 
 enum class CombinedLayoutKind {
-  Ours,          // a "reports" root, possibly cut off at the end
+  Ours,           // a "reports" root, possibly cut off at the end
   CutBeforeRoot,  // the file ends before its root's start tag is complete (the writer decides)
-  Foreign,       // anything else (another root, text outside the root, a syntax error): kept untouched
-  Unreadable,    // the file could not be read
+  Foreign,        // anything else (another root, text outside the root, a syntax error): kept untouched
+  Unreadable,     // the file could not be read
 };
 
 struct CombinedLayout {

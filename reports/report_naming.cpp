@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <cwchar>
 #include <vector>
 
@@ -125,38 +123,6 @@ std::wstring ExtendedLengthPath(const std::wstring& path) {
 std::wstring FolderOfPath(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-void CreateFolderLevels(const std::wstring& folder) {
-  // Leading backslashes belong to every level: "\\server\share\Logs" is not "server\share\Logs" in the
-  // current folder.
-  const std::size_t rootEnd = folder.find_first_not_of(L'\\');
-  std::wstring level = folder.substr(0, rootEnd == std::wstring::npos ? folder.size() : rootEnd);
-  bool first = true;
-  for (const std::wstring& piece : SplitDroppingEmpty(folder, L'\\')) {
-    if (!first) level += L'\\';
-    level += piece;
-    first = false;
-    CreateDirectoryW(level.c_str(), nullptr);
-  }
-}
-
-std::wstring GetReportFolder() {
-  std::wstring folder;
-  settings::SettingsStore* store = settings::GetSettingsStore();
-  std::optional<std::wstring> logPath = store ? store->GetLogPath() : std::nullopt;
-  if (logPath) {
-    folder = *logPath;
-  } else {
-    wchar_t appData[MAX_PATH] = {};
-    if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE)) folder = appData;
-    if (!folder.empty()) {
-      folder += L"\\" + LanguageText(L"company_ntv") + L"\\" + LanguageText(L"product_name") + L"\\Logs\\";
-    }
-  }
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  CreateFolderLevels(folder);
-  return folder;
 }
 
 std::wstring ReportBaseName(const ReportSubject& subject, std::int64_t startTime) {

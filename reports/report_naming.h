@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "reports/report_folder.h"
 #include "reports/report_subject.h"
 
 namespace reports {
@@ -17,13 +18,6 @@ namespace reports {
 // a writer may put around it, the file name stays within 255 bytes even where names are stored in
 // UTF-8 (three bytes a character at most).
 inline constexpr std::size_t kMaxReportNameChars = 64;
-
-// The report folder, ending with a backslash; every missing level of it is created.
-std::wstring GetReportFolder();
-
-// Creates every level of `folder` that does not exist yet; failures (a level that exists, a drive
-// root, a share) are ignored.
-void CreateFolderLevels(const std::wstring& folder);
 
 // The base name a report of `subject` started at `startTime` gets, made file-name safe, without folder
 // and extension.

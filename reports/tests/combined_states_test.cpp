@@ -43,33 +43,38 @@ std::vector<std::string> Ids(const std::string& text) {
 
 struct StartingState {
   const char* what;
-  std::string before;        // all.xml's bytes
-  int completeReports;       // how many of reports 1, 2, 3 are complete in it
-  bool keptUntouched;        // all.xml must stay as it was; the report goes to all(1).xml
+  std::string before;   // all.xml's bytes
+  int completeReports;  // how many of reports 1, 2, 3 are complete in it
+  bool keptUntouched;   // all.xml must stay as it was; the report goes to all(1).xml
   std::function<void(const std::wstring& allXml)> prepare;  // what else the state needs
 };
 
 std::vector<StartingState> States() {
   const std::string r1 = SampleReport(1), r2 = SampleReport(2), r3 = SampleReport(3);
   const std::string three = r1 + r2 + "\r\n" + r3 + "\r\n";
-  const std::string indented = Replaced(Replaced(three, "</report>\r\n", "  </report>\r\n\r\n"), "<report ", "  <report ");
+  const std::string indented =
+      Replaced(Replaced(three, "</report>\r\n", "  </report>\r\n\r\n"), "<report ", "  <report ");
   return {
       {"indented end tags, blank lines, no final CR LF", kHeader + indented + "</reports>", 3, false, nullptr},
-      {"indented and tab-separated, closing line indented", kHeader + Replaced(three, "</report>", "\t</report >") + "  </reports>\r\n\r\n", 3, false, nullptr},
+      {"indented and tab-separated, closing line indented",
+       kHeader + Replaced(three, "</report>", "\t</report >") + "  </reports>\r\n\r\n", 3, false, nullptr},
       {"a byte-order mark", "\xEF\xBB\xBF" + kHeader + three + kEnd, 3, false, nullptr},
       {"a byte-order mark and no closing line", "\xEF\xBB\xBF" + kHeader + three, 3, false, nullptr},
       {"line feeds only", Replaced(kHeader + three + kEnd, "\r\n", "\n"), 3, false, nullptr},
-      {"line feeds only, no final line feed", Replaced(kHeader + three + "</reports>", "\r\n", "\n"), 3, false, nullptr},
+      {"line feeds only, no final line feed", Replaced(kHeader + three + "</reports>", "\r\n", "\n"), 3, false,
+       nullptr},
       {"a comment and a processing instruction between reports",
        kHeader + r1 + "<!-- checked </report> -->\r\n<?audit done?>\r\n" + r2 + r3 + "</reports>", 3, false, nullptr},
       {"no declaration", "<reports>\r\n" + three + "</reports>", 3, false, nullptr},
-      {"cut in the middle of the third report", kHeader + r1 + r2 + "\r\n" + r3.substr(0, r3.size() / 2), 2, false, nullptr},
+      {"cut in the middle of the third report", kHeader + r1 + r2 + "\r\n" + r3.substr(0, r3.size() / 2), 2, false,
+       nullptr},
       {"cut inside an attribute of the third", kHeader + r1 + r2 + "\r\n" + r3.substr(0, 20), 2, false, nullptr},
       {"cut inside a comment after the reports", kHeader + three + "<!-- cut", 3, false, nullptr},
-      {"foreign: another root", kDeclaration + "<inventory>\r\n<item>stick</item>\r\n</inventory>\r\n", 0, true, nullptr},
+      {"foreign: another root", kDeclaration + "<inventory>\r\n<item>stick</item>\r\n</inventory>\r\n", 0, true,
+       nullptr},
       {"foreign: text", "my notes about the sticks\r\n", 0, true, nullptr},
-      {"foreign: reports with a broken tag in the middle", kHeader + r1 + "<report id=\"9\" <>\r\n" + r2 + "</reports", 0,
-       true, nullptr},
+      {"foreign: reports with a broken tag in the middle", kHeader + r1 + "<report id=\"9\" <>\r\n" + r2 + "</reports",
+       0, true, nullptr},
       {"foreign: text after the root", kHeader + three + kEnd + "trailing words\r\n", 0, true, nullptr},
       {"a hard link", kHeader + three + kEnd, 3, true,
        [](const std::wstring& allXml) {
