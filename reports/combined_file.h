@@ -1,12 +1,16 @@
 // The combined file "all.xml" in the report folder: every text-form report ever written, in one
-// document that ends with "</reports>" CR LF. A report is added with one seek and one write (report and
-// closing line together, flushed), so the file is never read or rewritten as a whole and a writer that
-// dies leaves a file that is whole or that the next append repairs:
-//  - the tail is not "</reports>" CR LF (a crash, a truncation, an edit): the report goes after the last
-//    complete "</report>" line (or after the root's start when there is none) and closes the root
-//    there; the bytes of an unfinished report after that line are dropped;
-//  - nothing to append to can be found: the file is kept, and a new one beside it ("all(1).xml", ...)
-//    takes the report.
+// document that ends with "</reports>" CR LF. In the usual case a report is added after reading the
+// file's head and its last 12 bytes, with one write of the report and the closing line, so the file is
+// never rewritten as a whole. The room the file grows by is taken first, so a full disk leaves it as it
+// was, and a writer that dies leaves a file that is whole or that the next append repairs. No complete
+// report is ever removed:
+//  - the tail is not "</reports>" CR LF (a crash, a truncation, an edit, other line ends): the file is
+//    read as XML and the report goes after its last complete report, wherever that ends (or after the
+//    root's start when there is none), and closes the root there; an unfinished report is dropped;
+//  - a file that cannot be read as ours (another root, text outside the root, a syntax error) is kept
+//    untouched, and a new one beside it ("all(1).xml", ...) takes the report;
+//  - so is a file that is a link, has other names (hard links), lies outside the report folder once
+//    links are followed, or cannot be written: the writer tells the operator (`passedOver`).
 #pragma once
 
 #include <windows.h>
@@ -31,6 +35,8 @@ struct CombinedAppend {
   CombinedResult result = CombinedResult::Failed;
   std::wstring path;  // the combined file that got the report, or the one that could not be used
   DWORD error = ERROR_SUCCESS;
+  // The first combined file passed over as unsafe or not writable (the operator is told); empty: none.
+  std::wstring passedOver;
 };
 
 // Adds one report (UTF-8, from its start line to its "</report>" line with CR LF) to `folder`'s

@@ -281,6 +281,11 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
     // The drive's own report is kept; the operator learns that the collection misses it.
     platform::Prompts().ShowMessage(nullptr, LanguageText(L"report_combined_file_failed") + L"\n\n" + reportPath_,
                                     productName_, MB_OK | MB_ICONWARNING);
+  } else if (!combined.passedOver.empty()) {
+    platform::Prompts().ShowMessage(
+        nullptr,
+        LanguageText(L"report_combined_file_passed_over") + L"\n\n" + combined.passedOver + L"\n" + combined.path,
+        productName_, MB_OK | MB_ICONWARNING);
   }
   return 1;
 }

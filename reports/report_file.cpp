@@ -10,17 +10,19 @@ constexpr unsigned kMaxNumberedNames = 100000;
 bool Taken(const std::wstring& path, DWORD error) {
   if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
   // A folder of that name answers "access denied".
-  return error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return error == ERROR_ACCESS_DENIED &&
+         GetFileAttributesW(ExtendedLengthPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
 
 NewFile CreateNewNumberedFile(const std::wstring& path) {
   NewFile file;
+  const std::wstring reportPath = AvoidCombinedFileName(path);
   for (unsigned n = 0; n < kMaxNumberedNames; ++n) {
-    file.path = NumberedPath(path, n);
-    file.handle.reset(
-        CreateFileW(file.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.path = NumberedPath(reportPath, n);
+    file.handle.reset(CreateFileW(ExtendedLengthPath(file.path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle) {
       file.error = ERROR_SUCCESS;
       return file;
@@ -48,7 +50,7 @@ DWORD WriteNewFile(const std::wstring& path, std::string_view bytes, std::wstrin
   const DWORD error = WriteAllAndFlush(file.handle.get(), bytes);
   file.handle.reset();
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(file.path.c_str());
+    DeleteFileW(ExtendedLengthPath(file.path).c_str());
     return error;
   }
   written = file.path;

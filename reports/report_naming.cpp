@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <cwchar>
 #include <vector>
 
@@ -24,7 +22,9 @@ std::wstring LanguageText(const wchar_t* key) {
   return languages ? languages->GetText(key) : std::wstring();
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(ExtendedLengthPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<std::wstring> SplitDroppingEmpty(std::wstring_view text, wchar_t separator) {
   std::vector<std::wstring> pieces;
@@ -87,41 +87,42 @@ std::wstring StartTimeName(std::int64_t startTime) {
 
 }  // namespace
 
+bool IsCombinedFileName(std::wstring_view fileName) {
+  if (fileName.size() < 7 || !StartsWithIgnoringCase(fileName, L"all") ||
+      !EqualsIgnoringCase(fileName.substr(fileName.size() - 4), L".xml")) {
+    return false;
+  }
+  std::wstring_view number = fileName.substr(3, fileName.size() - 7);
+  if (number.empty()) return true;
+  if (number.size() < 3 || number.front() != L'(' || number.back() != L')') return false;
+  number = number.substr(1, number.size() - 2);
+  return number.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+}
+
+std::wstring AvoidCombinedFileName(const std::wstring& path) {
+  const std::size_t nameStart = FolderOfPath(path).size();
+  if (!IsCombinedFileName(std::wstring_view(path).substr(nameStart))) return path;
+  std::wstring avoided = path;
+  avoided.insert(nameStart, 1, L'_');
+  return avoided;
+}
+
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+  // The limit holds for the whole path; a folder also needs room for an 8.3 name in it.
+  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::wstring FolderOfPath(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
-void CreateFolderLevels(const std::wstring& folder) {
-  // Leading backslashes belong to every level: "\\server\share\Logs" is not "server\share\Logs" in the
-  // current folder.
-  const std::size_t rootEnd = folder.find_first_not_of(L'\\');
-  std::wstring level = folder.substr(0, rootEnd == std::wstring::npos ? folder.size() : rootEnd);
-  bool first = true;
-  for (const std::wstring& piece : SplitDroppingEmpty(folder, L'\\')) {
-    if (!first) level += L'\\';
-    level += piece;
-    first = false;
-    CreateDirectoryW(level.c_str(), nullptr);
-  }
-}
-
-std::wstring GetReportFolder() {
-  std::wstring folder;
-  settings::SettingsStore* store = settings::GetSettingsStore();
-  std::optional<std::wstring> logPath = store ? store->GetLogPath() : std::nullopt;
-  if (logPath) {
-    folder = *logPath;
-  } else {
-    wchar_t appData[MAX_PATH] = {};
-    if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE)) folder = appData;
-    if (!folder.empty()) {
-      folder += L"\\" + LanguageText(L"company_ntv") + L"\\" + LanguageText(L"product_name") + L"\\Logs\\";
-    }
-  }
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  CreateFolderLevels(folder);
-  return folder;
 }
 
 std::wstring ReportBaseName(const ReportSubject& subject, std::int64_t startTime) {
@@ -131,6 +132,8 @@ std::wstring ReportBaseName(const ReportSubject& subject, std::int64_t startTime
   if (name.empty()) name = MakeSafeFileName(StartTimeName(startTime));
   // A "dateformat" that gives nothing usable still leaves a name.
   if (name.empty()) name = L"report";
+  // "all" and "all(n)" belong to the combined file.
+  if (IsCombinedFileName(name + L".xml")) name.insert(0, 1, L'_');
   return name;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "reports/report_folder.h"
 #include "reports/report_subject.h"
 
 namespace reports {
@@ -17,13 +18,6 @@ namespace reports {
 // a writer may put around it, the file name stays within 255 bytes even where names are stored in
 // UTF-8 (three bytes a character at most).
 inline constexpr std::size_t kMaxReportNameChars = 64;
-
-// The report folder, ending with a backslash; every missing level of it is created.
-std::wstring GetReportFolder();
-
-// Creates every level of `folder` that does not exist yet; failures (a level that exists, a drive
-// root, a share) are ignored.
-void CreateFolderLevels(const std::wstring& folder);
 
 // The base name a report of `subject` started at `startTime` gets, made file-name safe, without folder
 // and extension.
@@ -48,5 +42,15 @@ std::wstring MakeSafeFileName(std::wstring_view name);
 
 // The folder of a path, with its trailing backslash.
 std::wstring FolderOfPath(const std::wstring& path);
+
+// True for the names that belong to the combined file: "all.xml" and "all(n).xml", any case.
+bool IsCombinedFileName(std::wstring_view fileName);
+// `path` unchanged, or, when its file name belongs to the combined file, with "_" before that name (as
+// a device name gets one): a report is never appended to itself nor taken for the combined file.
+std::wstring AvoidCombinedFileName(const std::wstring& path);
+
+// `path` in the form the file functions take at any length: a path that does not fit MAX_PATH becomes
+// "\\?\C:\..." (or "\\?\UNC\server\share\..."), made full first; a shorter one is unchanged.
+std::wstring ExtendedLengthPath(const std::wstring& path);
 
 }  // namespace reports

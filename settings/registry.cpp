@@ -2,6 +2,9 @@
 
 #include <cwchar>
 
+#include <vector>
+
+#include "framework/trace.h"
 #include "framework/unique_resource.h"
 
 namespace settings {
@@ -11,6 +14,11 @@ namespace {
 // installer's library folders live in the 64-bit view, whatever the bitness of this process.
 constexpr REGSAM kReadRights = KEY_READ | KEY_WOW64_64KEY;
 constexpr REGSAM kWriteRights = KEY_ALL_ACCESS | KEY_WOW64_64KEY;
+
+void traceWrongType(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const wchar_t* wanted) {
+  framework::Trace(L"Registry: \"%ls\" under %ls has type %lu, not %ls; read as missing", valueName.c_str(),
+                   keyPath.c_str(), type, wanted);
+}
 
 HKEY rootFor(bool useLocalMachine) { return useLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
@@ -30,8 +38,13 @@ DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueNa
   if (!key) return 0;
   DWORD value = 0;
   DWORD size = sizeof value;
-  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
-      ERROR_SUCCESS) {
+  DWORD type = REG_NONE;
+  const LONG rc =
+      RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return 0;
+  if (rc == ERROR_MORE_DATA || type != REG_DWORD || size != sizeof value) {
+    // A string "1" would be the number 49, a binary value any number: neither is a setting.
+    traceWrongType(keyPath, valueName, type, L"a DWORD");
     return 0;
   }
   if (found) *found = true;
@@ -61,19 +74,33 @@ bool DeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueN
 
 bool ReadRegistryString(std::wstring& text, const std::wstring& keyPath, const std::wstring& valueName,
                         bool useLocalMachine) {
-  constexpr DWORD kChars = kRegistryStringBytes / sizeof(wchar_t);
-  wchar_t buffer[kChars] = {};
   framework::unique_hkey key = openKey(keyPath, useLocalMachine, kReadRights);
   if (!key) return false;
-  DWORD size = kRegistryStringBytes;
-  LONG rc = RegQueryValueExW(key.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  if (rc != ERROR_SUCCESS || size > kRegistryStringBytes) {
+  // Any length: the size is asked first, and asked again should the value grow meanwhile.
+  std::vector<wchar_t> buffer(kRegistryStringBytes / sizeof(wchar_t) + 1, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    DWORD type = REG_NONE;
+    const LONG rc =
+        RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    if (rc == ERROR_MORE_DATA) {
+      buffer.assign(size / sizeof(wchar_t) + 2, L'\0');
+      continue;
+    }
     text.clear();
-    return false;
+    if (rc != ERROR_SUCCESS) return false;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+      // A DWORD's bytes are no folder name.
+      traceWrongType(keyPath, valueName, type, L"a string");
+      return false;
+    }
+    const std::size_t chars = size / sizeof(wchar_t);
+    // A value stored without its terminating NUL ends where its bytes do.
+    text.assign(buffer.data(), wcsnlen(buffer.data(), chars));
+    return true;
   }
-  // A value stored without its terminating NUL may fill the whole buffer.
-  text.assign(buffer, wcsnlen(buffer, kChars));
-  return true;
+  text.clear();
+  return false;
 }
 
 }  // namespace settings

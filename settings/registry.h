@@ -9,9 +9,9 @@
 
 namespace settings {
 
-// The DWORD stored under the value, or 0 when the key or the value cannot be read. The value's type is
-// not looked at: any value of at most 4 bytes reads as a number. `found` (when given) is cleared first
-// and set only when the value was read.
+// The DWORD stored under the value, or 0 when the key or the value cannot be read. A value of another
+// type than REG_DWORD (a string "1", binary bytes) counts as missing and is traced. `found` (when given)
+// is cleared first and set only when the value was read.
 DWORD ReadRegistryDword(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine,
                         bool* found = nullptr);
 
@@ -22,12 +22,13 @@ LONG WriteRegistryDword(const std::wstring& keyPath, const std::wstring& valueNa
 // True when the value existed and was deleted.
 bool DeleteRegistryValue(const std::wstring& keyPath, const std::wstring& valueName, bool useLocalMachine);
 
-// Reads a string of at most 520 bytes (260 characters) into `text`. A value that cannot be read or does
-// not fit gives false and an empty `text`; when the key cannot be opened `text` is left as it was.
+// Reads a string value (REG_SZ or REG_EXPAND_SZ, taken as stored) of any length into `text`. A value
+// that cannot be read, or one of another type (traced), gives false and an empty `text`; when the key
+// cannot be opened `text` is left as it was.
 bool ReadRegistryString(std::wstring& text, const std::wstring& keyPath, const std::wstring& valueName,
                         bool useLocalMachine);
 
-// The most a string value may take, in bytes, for ReadRegistryString.
+// What a string read asks for first, in bytes; a longer value is read in a second call.
 inline constexpr DWORD kRegistryStringBytes = 520;
 
 }  // namespace settings

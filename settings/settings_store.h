@@ -34,8 +34,8 @@ class SettingsStore {
   void SetFormatDrive(DWORD value) const;
   // The erasure method's number; 100 when none is stored (a stored 0 is a real choice).
   int GetShredAlgo() const;
-  // The report folder ("LogPath") and the pattern of report file names ("LogFileName"), strings under
-  // HKEY_LOCAL_MACHINE; none when missing, unreadable or longer than 520 bytes.
+  // The report folder ("LogPath") and the pattern of report file names ("LogFileName"), strings of any
+  // length under HKEY_LOCAL_MACHINE; none when missing, unreadable or not a string.
   std::optional<std::wstring> GetLogPath() const;
   std::optional<std::wstring> GetLogFileName() const;
 

@@ -3,8 +3,15 @@
 // that can never leave the folder.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <sddl.h>
 #include <shlobj.h>
 
+#include <functional>
+
+#include "reports/erasure_report.h"
+#include "reports/report_file.h"
 #include "reports/report_naming.h"
 #include "reports/tests/report_test_support.h"
 
@@ -30,9 +37,161 @@ TEST_F(ReportNamingTest, FolderFromLogPathGetsItsBackslashAndEveryLevel) {
   EXPECT_EQ(deep + L"\\", reports::GetReportFolder());
   EXPECT_TRUE(Exists(deep)) << "every missing level is created";
   EXPECT_EQ(deep + L"\\", store_->GetLogPath().value() + L"\\");
-  // A value longer than 520 bytes counts as absent: the default folder.
-  SetMachineString(kSettingsKey, L"LogPath", folder_ + std::wstring(300, L'x'));
-  EXPECT_FALSE(store_->GetLogPath().has_value());
+  EXPECT_TRUE(prompts_.messages().empty());
+}
+
+// Where an administrator's "LogPath" cannot be used, the reports go to the default folder, and the
+// operator is told once which one that is.
+TEST_F(ReportNamingTest, AnUnusableLogPathMeansTheDefaultFolderAndIsToldOnce) {
+  wchar_t appData[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE));
+  const std::wstring defaultFolder = std::wstring(appData) + L"\\Tavrin Security\\Perimo\\Logs\\";
+  const struct {
+    const char* what;
+    std::wstring logPath;
+  } cases[] = {
+      {"empty (the root of the current drive)", L""},
+      {"relative (below the working folder)", L"Reports"},
+      {"relative upwards", L"..\\Reports"},
+      {"the current drive's root folder", L"\\Reports"},
+      {"relative to a drive's current folder", L"C:Reports"},
+      {"on a drive that does not exist", L"Q:\\Reports"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports::ForgetReportFolderNoticeForTesting();
+    const std::size_t before = prompts_.messages().size();
+    SetMachineString(kSettingsKey, L"LogPath", c.logPath);
+    EXPECT_EQ(defaultFolder, reports::GetReportFolder());
+    EXPECT_EQ(defaultFolder, reports::GetReportFolder());
+    EXPECT_TRUE(Exists(defaultFolder));
+    const auto messages = prompts_.messages();
+    ASSERT_EQ(before + 1, messages.size()) << "told once";
+    EXPECT_EQ(0u, messages.back().text.find(languages_->GetText(L"report_folder_not_usable")));
+    EXPECT_NE(std::wstring::npos, messages.back().text.find(L"\n" + defaultFolder));
+  }
+  EXPECT_FALSE(Exists(L"Reports")) << "nothing below the working folder";
+  // A value of another type is no folder at all: missing, so the default without a word.
+  reports::ForgetReportFolderNoticeForTesting();
+  const std::size_t before = prompts_.messages().size();
+  report_test::SetMachineDword(kSettingsKey, L"LogPath", 0x003A0043);
+  EXPECT_EQ(defaultFolder, reports::GetReportFolder());
+  EXPECT_EQ(before, prompts_.messages().size());
+  EXPECT_FALSE(languages_->GetString(1, L"report_folder_not_usable").empty());
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(std::wstring(appData) + L"\\Tavrin Security"), ignored);
+}
+
+// A folder of 300 characters and more is used as it is, report and combined file included.
+TEST_F(ReportNamingTest, ALongLogPathIsUsed) {
+  std::wstring deep = folder_ + L"long";
+  while (deep.size() < 300) deep += L"\\level-of-thirty-characters-xx";
+  SetMachineString(kSettingsKey, L"LogPath", deep);
+  EXPECT_EQ(deep + L"\\", reports::GetReportFolder());
+  EXPECT_TRUE(Exists(reports::ExtendedLengthPath(deep)));
+  std::unique_ptr<reports::ErasureReport> report = reports::ErasureReport::Create(report_test::FixtureSubject(), {});
+  report->WriteDriveReport(report_test::Succeeded());
+  std::wstring saved;
+  ASSERT_EQ(1, report->Save(&saved));
+  EXPECT_EQ(deep + L"\\", reports::FolderOfPath(saved));
+  EXPECT_FALSE(report_test::ReadBytes(reports::ExtendedLengthPath(saved)).empty());
+  EXPECT_FALSE(report_test::ReadBytes(reports::ExtendedLengthPath(deep + L"\\all.xml")).empty());
+  EXPECT_TRUE(prompts_.messages().empty());
+  EXPECT_EQ(0u, reports::ExtendedLengthPath(saved).rfind(L"\\\\?\\", 0));
+  EXPECT_EQ(L"C:\\short.xml", reports::ExtendedLengthPath(L"C:\\short.xml"));
+}
+
+// A report folder the program makes gets a protected access list: other users may read, not change.
+// Wine keeps no access list of a file (it maps one to the owner's mode bits and makes one up from them
+// when asked), so the folder's own list is checked for what Wine keeps, and the list the program hands
+// to CreateDirectoryW is read back entry by entry.
+TEST_F(ReportNamingTest, ACreatedReportFolderGetsAProtectedAccessList) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<BYTE> user(256);
+  DWORD userSize = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &userSize));
+  CloseHandle(token);
+  const PSID userSid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  const auto isUser = [&](PSID sid) { return EqualSid(sid, userSid) != FALSE; };
+  const auto isSystem = [](PSID sid) { return IsWellKnownSid(sid, WinLocalSystemSid) != FALSE; };
+  const auto isAdministrators = [](PSID sid) { return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) != FALSE; };
+  const auto isUsers = [](PSID sid) { return IsWellKnownSid(sid, WinBuiltinUsersSid) != FALSE; };
+
+  const std::wstring made = folder_ + L"made\\by\\program";
+  SetMachineString(kSettingsKey, L"LogPath", made);
+  ASSERT_EQ(made + L"\\", reports::GetReportFolder());
+  const auto readBack = [](const std::wstring& path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size)) buffer.clear();
+    return buffer;
+  };
+  const auto dacl = [](std::vector<BYTE>& descriptor, SECURITY_DESCRIPTOR_CONTROL& control) {
+    PACL list = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor.data(), &control, &revision);
+    GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted);
+    return present ? list : nullptr;
+  };
+  const DWORD kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                         FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
+
+  // The folder as the file system keeps it: nobody but SYSTEM, the administrators and its maker may
+  // change anything in it.
+  std::vector<BYTE> stored = readBack(made);
+  ASSERT_FALSE(stored.empty());
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  PACL storedList = dacl(stored, control);
+  ASSERT_TRUE(storedList);
+  for (DWORD i = 0; i < storedList->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(storedList, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    const PSID sid = reinterpret_cast<PSID>(&allowed->SidStart);
+    if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (allowed->Mask & kChanges)) {
+      EXPECT_TRUE(isSystem(sid) || isAdministrators(sid) || isUser(sid)) << "entry " << i << " lets others change it";
+    }
+  }
+
+  // The list it was made with.
+  wchar_t* sidText = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(userSid, &sidText));
+  PSECURITY_DESCRIPTOR given = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(reports::ReportFolderAccess(sidText).c_str(),
+                                                                   SDDL_REVISION_1, &given, nullptr));
+  LocalFree(sidText);
+  const DWORD givenSize = GetSecurityDescriptorLength(given);
+  std::vector<BYTE> givenBytes(static_cast<BYTE*>(given), static_cast<BYTE*>(given) + givenSize);
+  LocalFree(given);
+  PACL list = dacl(givenBytes, control);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from above";
+  const struct {
+    const char* who;
+    std::function<bool(PSID)> is;
+    DWORD mask;
+  } expected[] = {
+      {"SYSTEM", isSystem, FILE_ALL_ACCESS},
+      {"Administrators", isAdministrators, FILE_ALL_ACCESS},
+      {"the user who made it", isUser, FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE},
+      {"other users", isUsers, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE},
+  };
+  ASSERT_EQ(4u, list->AceCount);
+  for (DWORD i = 0; i < list->AceCount; ++i) {
+    SCOPED_TRACE(expected[i].who);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(list, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType);
+    EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, allowed->Header.AceFlags);
+    EXPECT_EQ(expected[i].mask, allowed->Mask);
+    EXPECT_TRUE(expected[i].is(reinterpret_cast<PSID>(&allowed->SidStart)));
+  }
+  EXPECT_FALSE(expected[2].mask & (WRITE_DAC | WRITE_OWNER)) << "modify, not full control";
+  EXPECT_FALSE(expected[3].mask & kChanges) << "read only";
 }
 
 TEST_F(ReportNamingTest, DefaultFolderLiesUnderTheApplicationData) {
@@ -55,6 +214,39 @@ TEST_F(ReportNamingTest, StartTimeNamesAreNumberedWhenTaken) {
   EXPECT_EQ(folder_ + L"2024-05-01-1405(1).xml", reports::MakeReportPath(subject, report_test::kStartTime));
   Touch(folder_ + L"2024-05-01-1405(1).xml");
   EXPECT_EQ(folder_ + L"2024-05-01-1405(2).xml", reports::MakeReportPath(subject, report_test::kStartTime));
+}
+
+// "all.xml" and "all(n).xml" belong to the combined file: a report named so gets "_" before its name.
+TEST_F(ReportNamingTest, NamesOfTheCombinedFileAreKeptForIt) {
+  reports::ReportSubject subject = report_test::FixtureSubject();
+  EXPECT_EQ(folder_ + L"_all.xml", PathWithPattern(L"all", subject));
+  EXPECT_EQ(folder_ + L"_ALL.xml", PathWithPattern(L"ALL", subject));
+  EXPECT_EQ(folder_ + L"_all(1).xml", PathWithPattern(L"all(1)", subject));
+  EXPECT_EQ(folder_ + L"_All(27).xml", PathWithPattern(L"All(27)", subject));
+  EXPECT_EQ(folder_ + L"all(x).xml", PathWithPattern(L"all(x)", subject));
+  EXPECT_EQ(folder_ + L"allot.xml", PathWithPattern(L"allot", subject));
+  subject.extraFieldValues[0] = L"ALL";
+  EXPECT_EQ(folder_ + L"_ALL.xml", PathWithPattern(L"[Extra:1:Value]", subject));
+  // Whatever path a writer is handed (the component's, the operator's), the file is never all.xml.
+  reports::NewFile file = reports::CreateNewNumberedFile(folder_ + L"ALL(3).XML");
+  ASSERT_TRUE(file.handle);
+  EXPECT_EQ(folder_ + L"_ALL(3).XML", file.path);
+
+  // Two erasures named "all": each has its file, the combined file holds both.
+  file.handle.reset();
+  SetMachineString(kSettingsKey, L"LogFileName", L"all");
+  std::vector<std::wstring> saved(2);
+  for (std::wstring& path : saved) {
+    std::unique_ptr<reports::ErasureReport> report = reports::ErasureReport::Create(report_test::FixtureSubject(), {});
+    report->WriteDriveReport(report_test::Succeeded());
+    ASSERT_EQ(1, report->Save(&path));
+  }
+  EXPECT_EQ(folder_ + L"_all.xml", saved[0]);
+  EXPECT_EQ(folder_ + L"_all(1).xml", saved[1]);
+  const std::string combined = report_test::ReadBytes(folder_ + L"all.xml");
+  EXPECT_EQ(2u, report_test::Count(combined, "</report>\r\n"));
+  EXPECT_EQ(1u, report_test::Count(report_test::ReadBytes(saved[1]), "</report>\r\n"));
+  EXPECT_FALSE(Exists(folder_ + L"all(1).xml"));
 }
 
 TEST_F(ReportNamingTest, PatternsOfLogFileName) {

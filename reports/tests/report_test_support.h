@@ -75,6 +75,8 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
+inline std::wstring FolderOfFile(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
+
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Runs regsvr32 with `arguments` on the build's TVRReport.dll, next to the test program; its exit code.

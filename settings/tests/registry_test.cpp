@@ -52,18 +52,23 @@ TEST_F(RegistryTest, DwordReadsTellFoundFromMissing) {
   EXPECT_EQ(7u, ReadRegistryDword(kKey, L"Seven", false));  // the flag is optional
 }
 
-TEST_F(RegistryTest, DwordReadIgnoresTheTypeButNotTheLength) {
-  writeRaw(HKEY_CURRENT_USER, kKey, L"FourBytes", REG_SZ, L"A", 4);  // 'A' and its NUL: 4 bytes
-  writeRaw(HKEY_CURRENT_USER, kKey, L"Longer", REG_SZ, L"AB", 6);
+// Only a REG_DWORD is a number: a string "1" would read as 49, binary bytes as anything.
+TEST_F(RegistryTest, DwordReadTakesOnlyADword) {
+  const DWORD one = 1;
+  writeRaw(HKEY_CURRENT_USER, kKey, L"String", REG_SZ, L"1", 4);  // '1' and its NUL: 4 bytes
+  writeRaw(HKEY_CURRENT_USER, kKey, L"Binary", REG_BINARY, &one, 4);
+  writeRaw(HKEY_CURRENT_USER, kKey, L"BigEndian", REG_DWORD_BIG_ENDIAN, &one, 4);
   writeRaw(HKEY_CURRENT_USER, kKey, L"Quad", REG_QWORD, "\x01\0\0\0\0\0\0\0", 8);
-
+  writeRaw(HKEY_CURRENT_USER, kKey, L"Short", REG_DWORD, &one, 2);
+  writeRaw(HKEY_CURRENT_USER, kKey, L"Dword", REG_DWORD, &one, 4);
+  for (const wchar_t* name : {L"String", L"Binary", L"BigEndian", L"Quad", L"Short"}) {
+    bool found = true;
+    EXPECT_EQ(0u, ReadRegistryDword(kKey, name, false, &found)) << name;
+    EXPECT_FALSE(found) << name;
+  }
   bool found = false;
-  EXPECT_EQ(0x41u, ReadRegistryDword(kKey, L"FourBytes", false, &found));
+  EXPECT_EQ(1u, ReadRegistryDword(kKey, L"Dword", false, &found));
   EXPECT_TRUE(found);
-  EXPECT_EQ(0u, ReadRegistryDword(kKey, L"Longer", false, &found));
-  EXPECT_FALSE(found);
-  EXPECT_EQ(0u, ReadRegistryDword(kKey, L"Quad", false, &found));
-  EXPECT_FALSE(found);
 }
 
 TEST_F(RegistryTest, WriteCreatesTheWholeKeyPath) {
@@ -101,26 +106,41 @@ TEST_F(RegistryTest, DeleteReportsWhetherAValueWentAway) {
   EXPECT_FALSE(DeleteRegistryValue(L"Software\\No\\Such\\Key", L"Doomed", false));
 }
 
-TEST_F(RegistryTest, StringsUpTo520BytesReadWhole) {
-  struct Case {
-    std::wstring stored;
-    bool read;
-    std::wstring expected;
-  };
-  const Case cases[] = {
-      {L"C:\\Program Files\\Tavrin Security\\", true, L"C:\\Program Files\\Tavrin Security\\"},
-      {L"", true, L""},
-      {std::wstring(259, L'x'), true, std::wstring(259, L'x')},  // 518 bytes and the NUL: 520
-      {std::wstring(260, L'y'), false, L""},                     // its NUL makes 522 bytes
-      {std::wstring(300, L'z'), false, L""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored.size());
-    writeString(HKEY_LOCAL_MACHINE, kKey, L"Text", c.stored);
+TEST_F(RegistryTest, StringsOfAnyLengthReadWhole) {
+  for (const std::wstring& stored :
+       {std::wstring(L"C:\\Program Files\\Tavrin Security\\"), std::wstring(), std::wstring(259, L'x'),
+        std::wstring(260, L'y'), std::wstring(300, L'z'), std::wstring(5000, L'w')}) {
+    SCOPED_TRACE(stored.size());
+    writeString(HKEY_LOCAL_MACHINE, kKey, L"Text", stored);
     std::wstring text = L"previous";
-    EXPECT_EQ(c.read, ReadRegistryString(text, kKey, L"Text", true));
-    EXPECT_EQ(c.expected, text);
+    EXPECT_TRUE(ReadRegistryString(text, kKey, L"Text", true));
+    EXPECT_EQ(stored, text);
   }
+  // Without its terminating NUL, and with an odd byte count.
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Bare", REG_SZ, L"abc", 6);
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Odd", REG_SZ, L"abc", 5);
+  std::wstring text;
+  EXPECT_TRUE(ReadRegistryString(text, kKey, L"Bare", true));
+  EXPECT_EQ(L"abc", text);
+  EXPECT_TRUE(ReadRegistryString(text, kKey, L"Odd", true));
+  EXPECT_EQ(L"ab", text);
+}
+
+// Only string types are texts: a DWORD's bytes would name a folder after them.
+TEST_F(RegistryTest, StringReadTakesOnlyAString) {
+  const DWORD number = 0x00410041;  // "AA" when read as text
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Dword", REG_DWORD, &number, 4);
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Binary", REG_BINARY, L"C:\\x", 10);
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Multi", REG_MULTI_SZ, L"a\0b\0", 10);
+  writeRaw(HKEY_LOCAL_MACHINE, kKey, L"Expand", REG_EXPAND_SZ, L"%TEMP%\\x", 20);
+  for (const wchar_t* name : {L"Dword", L"Binary", L"Multi"}) {
+    std::wstring text = L"previous";
+    EXPECT_FALSE(ReadRegistryString(text, kKey, name, true)) << name;
+    EXPECT_EQ(L"", text) << name;
+  }
+  std::wstring text;
+  EXPECT_TRUE(ReadRegistryString(text, kKey, L"Expand", true));
+  EXPECT_EQ(L"%TEMP%\\x", text) << "taken as stored";
 }
 
 TEST_F(RegistryTest, StringReadOfAMissingValueOrKey) {

@@ -21,9 +21,10 @@ using settings::WriteRegistryDword;
 constexpr wchar_t kSettingsKey[] = L"Software\\Tavrin Security\\Perimo\\Settings";
 constexpr wchar_t kShreddingKey[] = L"Software\\Tavrin Security\\Perimo\\Shredding";
 
-void writeRaw(HKEY root, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+void writeRaw(HKEY root, const wchar_t* name, DWORD type, const void* data, DWORD size,
+              const wchar_t* keyPath = kSettingsKey) {
   framework::unique_hkey key;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
                                            key.put(), nullptr));
   RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size);
 }
@@ -147,6 +148,27 @@ TEST_F(SettingsStoreTest, ShredAlgoDefaultsOnlyWhenMissing) {
   EXPECT_EQ(6, store_->GetShredAlgo());
   WriteRegistryDword(kShreddingKey, L"ShredAlgo", 5, true);  // the machine's value is not the user's
   EXPECT_EQ(6, store_->GetShredAlgo());
+}
+
+// A value of another type than its setting's is missing: the default, never its bytes read as a number
+// or a text.
+TEST_F(SettingsStoreTest, ValuesOfTheWrongTypeAreMissing) {
+  const DWORD one = 1;
+  writeRaw(HKEY_CURRENT_USER, L"ShredAlgo", REG_SZ, L"1", 4, kShreddingKey);
+  EXPECT_EQ(100, store_->GetShredAlgo()) << "not 49";
+  writeRaw(HKEY_CURRENT_USER, L"ShredAlgo", REG_BINARY, &one, sizeof one, kShreddingKey);
+  EXPECT_EQ(100, store_->GetShredAlgo());
+  writeRaw(HKEY_CURRENT_USER, L"FormatDrive", REG_BINARY, &one, sizeof one);
+  EXPECT_FALSE(store_->GetFormatDrive());
+  const DWORD folderBytes = 0x003A0043;  // "C:" when read as text
+  writeRaw(HKEY_LOCAL_MACHINE, L"LogPath", REG_DWORD, &folderBytes, sizeof folderBytes);
+  EXPECT_FALSE(store_->GetLogPath().has_value());
+  writeRaw(HKEY_LOCAL_MACHINE, L"LogFileName", REG_BINARY, L"all", 8);
+  EXPECT_FALSE(store_->GetLogFileName().has_value());
+  const std::wstring longFolder = L"C:\\" + std::wstring(400, L'r');
+  writeRaw(HKEY_LOCAL_MACHINE, L"LogPath", REG_SZ, longFolder.c_str(),
+           static_cast<DWORD>((longFolder.size() + 1) * sizeof(wchar_t)));
+  EXPECT_EQ(longFolder, store_->GetLogPath().value_or(L"")) << "any length";
 }
 
 TEST_F(SettingsStoreTest, AccessorGivesOneStore) { EXPECT_EQ(store_.get(), settings::GetSettingsStore()); }

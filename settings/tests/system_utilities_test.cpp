@@ -51,14 +51,13 @@ TEST_F(SystemUtilitiesTest, LibraryPathFromTheRegisteredFolder) {
     const wchar_t* folder;
     const wchar_t* path;
   };
-  const std::wstring tooLong(300, L'x');
+  const std::wstring tooLong = L"C:\\" + std::wstring(300, L'x');
   const Case cases[] = {
       {nullptr, L"", L"TVRVelmorad.dll"},
       {L"C:\\Program Files\\Perimo", L"C:\\Program Files\\Perimo", L"C:\\Program Files\\Perimo\\TVRVelmorad.dll"},
       {L"C:\\Program Files\\Perimo\\", L"C:\\Program Files\\Perimo\\", L"C:\\Program Files\\Perimo\\TVRVelmorad.dll"},
       {L"C:\\Perimo\\\\Libs", L"C:\\Perimo\\\\Libs", L"C:\\Perimo\\Libs\\TVRVelmorad.dll"},
       {L"\\\\server\\share\\Perimo", L"\\\\server\\share\\Perimo", L"\\\\server\\share\\Perimo\\TVRVelmorad.dll"},
-      {tooLong.c_str(), L"", L"TVRVelmorad.dll"},  // too long to be read: not registered
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -67,6 +66,9 @@ TEST_F(SystemUtilitiesTest, LibraryPathFromTheRegisteredFolder) {
     EXPECT_EQ(c.folder, utilities_.GetLibraryFolder(L"TVRVelmorad.dll"));
     EXPECT_EQ(c.path, utilities_.GetLibraryPath(L"TVRVelmorad.dll"));
   }
+  // A folder of any length is read whole.
+  registerFolder(L"TVRVelmorad.dll", tooLong);
+  EXPECT_EQ(tooLong + L"\\TVRVelmorad.dll", utilities_.GetLibraryPath(L"TVRVelmorad.dll"));
   EXPECT_TRUE(prompts_.messages().empty());
 }
 
