@@ -46,10 +46,10 @@ DWORD ProtectInstallFolder(const wchar_t* folder) {
     return ::GetLastError();
   }
   // By name, so that what the folder already holds (an upgrade in place) inherits the entries too.
-  return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT,
-                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                     PROTECTED_DACL_SECURITY_INFORMATION,
-                                 ownerSid, nullptr, dacl, nullptr);
+  return ::SetNamedSecurityInfoW(
+      const_cast<wchar_t*>(folder), SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, ownerSid, nullptr,
+      dacl, nullptr);
 }
 
 bool IsAdminOnly(PSECURITY_DESCRIPTOR descriptor) {
@@ -64,7 +64,7 @@ bool IsAdminOnly(PSECURITY_DESCRIPTOR descriptor) {
     void* entry = nullptr;
     if (!::GetAce(dacl, i, &entry)) return false;
     auto* header = static_cast<ACE_HEADER*>(entry);
-    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // takes rights away, never gives any
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;       // takes rights away, never gives any
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // a kind not judged here: not trusted
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
     if (!(allowed->Mask & kChangingRights)) continue;

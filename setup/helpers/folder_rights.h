@@ -9,8 +9,7 @@ namespace setup_rights {
 
 // Owner Administrators; SYSTEM and Administrators full access, Users read and execute; protected, so
 // nothing of the parent's entries is inherited. Files and folders inside inherit all three entries.
-inline constexpr wchar_t kInstallFolderSddl[] =
-    L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+inline constexpr wchar_t kInstallFolderSddl[] = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 // Gives the folder that DACL and owner, and its contents the inherited entries; ERROR_SUCCESS or the
 // system's error.

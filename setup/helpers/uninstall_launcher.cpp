@@ -116,7 +116,8 @@ int uninstall(const std::vector<std::wstring>& arguments) {
   const std::wstring folder = parentOf(self);
   const std::wstring uninstaller = folder + L"\\" + kUninstaller;
   if (::GetFileAttributesW(uninstaller.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return fail(silent, L"The uninstaller " + uninstaller + L" is missing. Run the setup program again, then uninstall.");
+    return fail(silent,
+                L"The uninstaller " + uninstaller + L" is missing. Run the setup program again, then uninstall.");
   }
   const std::wstring createdFolder = createdFolderOf(folder);
   const std::wstring temp = freshTemporaryFolder();
