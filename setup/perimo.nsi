@@ -248,12 +248,18 @@ Function IsInProgramFiles
   ${Next}
 FunctionEnd
 
+!macro DELETE_INSTALLED_FILE NAME SOURCE
+  Delete "$INSTDIR\${NAME}"
+!macroend
+
 Function ProtectInstallFolder
   StrCpy $0 $INSTDIR
   Call IsInProgramFiles
   ${If} $1 == "1"
     Return
   ${EndIf}
+  PerimoRights::IsAdminOnly "$INSTDIR"
+  Pop $1
   PerimoRights::ProtectFolder "$INSTDIR"
   Pop $0
   ${If} $0 != "0"
@@ -262,6 +268,15 @@ Function ProtectInstallFolder
     Quit
   ${EndIf}
   DetailPrint "$INSTDIR: SYSTEM and Administrators full access, Users read and execute"
+  ${If} $1 != "1"
+    ; Others could change the folder until now, so what lies there may be theirs: the language packs,
+    ; which the program loads by their names' pattern, go, and the installation's own files are
+    ; written anew (a file keeps its owner and its own DACL when it is only overwritten).
+    Delete "$INSTDIR\TVRLanguageKortel_*.dll"
+    !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE DELETE_INSTALLED_FILE
+    Delete "$INSTDIR\Uninstall.exe"
+    Delete "$INSTDIR\${UNINSTALLER_DATA}"
+  ${EndIf}
 FunctionEnd
 
 ; $1: "1" when nothing of the earlier installation that setup would run (its uninstaller, the report

@@ -13,7 +13,8 @@
      the files and keeps all of that (the program now in the user's chosen language); N+1 started
      while the program runs goes on once it closes, and moves the installation into another folder
      (the earlier one removed). An older setup over it stops with exit code 2 and changes nothing,
-     unless /ALLOWDOWNGRADE is given. Moving on from that folder outside Program Files, whose rights
+     unless /ALLOWDOWNGRADE is given (and then removes a language pack planted in that folder outside
+     Program Files). Moving on from that folder outside Program Files, whose rights
      Wine does not show to be administrators' only, setup runs nothing from it (a planted
      Uninstall.exe stays unrun) and removes it itself. The uninstaller through its pages, whose last one says the
      reports stay, leaves only the report, the fleet settings and the user's own settings.
@@ -556,6 +557,9 @@ class Test:
         check({p.name: os.stat(p).st_ctime_ns for p in installed.iterdir()} == untouched and
               string_value(self.prefix.registry(), UNINSTALL_KEY, "DisplayVersion") == self.args.next_version,
               "and leaves the newer installation as it was")
+        # Outside Program Files, what others could have put there goes: a language pack the program
+        # would load at its start.
+        (installed / "TVRLanguageKortel_XXX.dll").write_bytes(b"MZ planted")
         check(self.setup(self.args.setup, "/ALLOWDOWNGRADE", "/D=" + folder) == 0,
               "with /ALLOWDOWNGRADE the older version installs")
         self.check_installation(folder, self.args.setup_version, self.prefix.registry())

@@ -46,10 +46,10 @@ TEST(FolderRights, OnlyAdministratorsMayChangeIt) {
   };
   const Case cases[] = {
       {L"O:" TRUSTED_INSTALLER L"D:PAI(A;;FA;;;" TRUSTED_INSTALLER L")(A;CIIO;GA;;"
-                                                                   L";" TRUSTED_INSTALLER L")(A;;0x1301bf;;;SY)(A;"
-                                                                                          L"OICIIO;GA;;;SY)(A;;"
-                                                                                          L"0x1301bf;;;BA)(A;OICIIO;GA;"
-                                                                                          L";;BA)(A;;0x1200a9;;;BU)"
+       L";" TRUSTED_INSTALLER L")(A;;0x1301bf;;;SY)(A;"
+       L"OICIIO;GA;;;SY)(A;;"
+       L"0x1301bf;;;BA)(A;OICIIO;GA;"
+       L";;BA)(A;;0x1200a9;;;BU)"
        L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)",
        true, "Program Files as Windows sets it"},
       {L"O:BAD:AI(A;ID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)", true, "inherited, read for users"},
