@@ -5,21 +5,25 @@
 ; The build runs makensis with these defines (setup/CMakeLists.txt):
 ;   PERIMO_VERSION  "major.minor.build.revision"     PERIMO_ARCH  win64 | win32
 ;   PERIMO_OUTFILE  the setup program to write       PERIMO_ICON  the program's icon
-;   FILE_*          the built files (shipped_files.nsh)
+;   FILE_*          the built files (shipped_files.nsh); FILE_UNINSTALL_LAUNCHER Uninstall.exe
+;   PERIMO_PLUGIN_DIR  the folder of setup's own plugin PerimoRights.dll (folder rights)
 ;
 ; Fleet use: /S installs silently, /D=<folder> (last on the command line, unquoted) chooses the
-; folder. Exit code 0: installed; 1: cancelled by the user; 2: stopped by an error.
+; folder, /ALLOWDOWNGRADE lets an older setup replace a newer installation. Exit code 0: installed;
+; 1: cancelled by the user; 2: stopped by an error.
 
-!ifndef PERIMO_VERSION | PERIMO_ARCH | PERIMO_OUTFILE | PERIMO_ICON
-  !error "PERIMO_VERSION, PERIMO_ARCH, PERIMO_OUTFILE and PERIMO_ICON must be defined"
+!ifndef PERIMO_VERSION | PERIMO_ARCH | PERIMO_OUTFILE | PERIMO_ICON | PERIMO_PLUGIN_DIR | FILE_UNINSTALL_LAUNCHER
+  !error "PERIMO_VERSION, PERIMO_ARCH, PERIMO_OUTFILE, PERIMO_ICON, PERIMO_PLUGIN_DIR and FILE_UNINSTALL_LAUNCHER must be defined"
 !endif
 
 !if "${PERIMO_ARCH}" == "win64"
   Target amd64-unicode
+  !addplugindir /amd64-unicode "${PERIMO_PLUGIN_DIR}"
   !define NATIVE_VIEW 64
   !define PROGRAM_FILES_ROOT "$PROGRAMFILES64"
 !else if "${PERIMO_ARCH}" == "win32"
   Target x86-unicode
+  !addplugindir /x86-unicode "${PERIMO_PLUGIN_DIR}"
   !define NATIVE_VIEW 32
   !define PROGRAM_FILES_ROOT "$PROGRAMFILES32"
 !else
@@ -32,6 +36,9 @@
 !define LIBRARY_FOLDERS_KEY "Software\${COMPANY}\Paths\DLLs"
 !define COMPONENT_SERVER_KEY "Software\Classes\CLSID\{C6659361-1625-4746-931C-36014B146679}\InprocServer32"
 !define START_MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; Uninstall.exe runs the uninstaller proper, Uninstall.dat, as a copy and waits for it
+; (setup/helpers/uninstall_launcher.cpp).
+!define UNINSTALLER_DATA "Uninstall.dat"
 !define EXIT_FAILED 2
 
 Name "${PRODUCT}"
@@ -49,6 +56,7 @@ ShowUninstDetails show
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "WordFunc.nsh"
 !include "x64.nsh"
 !include "shipped_files.nsh"
 
@@ -162,6 +170,28 @@ Var CreatedFolder
 !insertmacro DEFINE_REMOVE_CREATED_FOLDERS ""
 !insertmacro DEFINE_REMOVE_CREATED_FOLDERS "un."
 
+; An older setup never replaces a newer installation unnoticed: the version recorded in the Apps
+; entry is compared part by part, and only /ALLOWDOWNGRADE lets an older setup go on.
+Function RefuseOlderThanInstalled
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} "${PERIMO_VERSION}" "$0" $1
+  ${If} $1 != 2  ; 2: the installed version is the newer one
+    Return
+  ${EndIf}
+  ${GetParameters} $2
+  ClearErrors
+  ${GetOptions} "$2" "/ALLOWDOWNGRADE" $3
+  ${IfNot} ${Errors}
+    Return
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONSTOP "$(NewerVersionInstalled)" /SD IDOK
+  SetErrorLevel ${EXIT_FAILED}
+  Quit
+FunctionEnd
+
 Function .onInit
   UserInfo::GetAccountType
   Pop $0
@@ -179,6 +209,7 @@ Function .onInit
     SetErrorLevel ${EXIT_FAILED}
     Quit
   ${EndIf}
+  Call RefuseOlderThanInstalled
 
   ; An upgrade goes where the installed version is, unless /D= names another folder.
   ReadRegStr $PreviousLocation HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -192,8 +223,124 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+;;; Folder rights. A folder in Program Files is guarded by Windows; any other would inherit what its
+;;; parent allows (often: every user may change it), and what lies there runs as administrator from the
+;;; Start menu. It gets a DACL of its own (setup/helpers/folder_rights.h).
+
+; $0: a folder. $1: "1" when it lies in a Program Files folder, else "0".
+Function IsInProgramFiles
+  StrCpy $1 "0"
+  GetFullPathName $2 "$0"
+  ${If} $2 == ""
+    Return
+  ${EndIf}
+  ${ForEach} $3 1 2 + 1
+    ${If} $3 == 1
+      StrCpy $4 "$PROGRAMFILES32"
+    ${Else}
+      StrCpy $4 "$PROGRAMFILES64"
+    ${EndIf}
+    StrLen $5 "$4\"
+    StrCpy $6 "$2" $5
+    ${If} $6 == "$4\"
+      StrCpy $1 "1"
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+!macro DELETE_INSTALLED_FILE NAME SOURCE
+  Delete "$INSTDIR\${NAME}"
+!macroend
+
+Function ProtectInstallFolder
+  StrCpy $0 $INSTDIR
+  Call IsInProgramFiles
+  ${If} $1 == "1"
+    Return
+  ${EndIf}
+  PerimoRights::IsAdminOnly "$INSTDIR"
+  Pop $1
+  PerimoRights::ProtectFolder "$INSTDIR"
+  Pop $0
+  ${If} $0 != "0"
+    MessageBox MB_OK|MB_ICONSTOP "$(FolderNotProtected)" /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
+  DetailPrint "$INSTDIR: SYSTEM and Administrators full access, Users read and execute"
+  ${If} $1 != "1"
+    ; Others could change the folder until now, so what lies there may be theirs: the language packs,
+    ; which the program loads by their names' pattern, go, and the installation's own files are
+    ; written anew (a file keeps its owner and its own DACL when it is only overwritten).
+    Delete "$INSTDIR\TVRLanguageKortel_*.dll"
+    !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE DELETE_INSTALLED_FILE
+    Delete "$INSTDIR\Uninstall.exe"
+    Delete "$INSTDIR\${UNINSTALLER_DATA}"
+  ${EndIf}
+FunctionEnd
+
+; $1: "1" when nothing of the earlier installation that setup would run (its uninstaller, the report
+; component its uninstaller unregisters) can have been changed by anyone but administrators.
+Function IsPreviousInstallationTrusted
+  StrCpy $0 $PreviousLocation
+  Call IsInProgramFiles
+  ${If} $1 == "1"
+    Return
+  ${EndIf}
+  ${ForEach} $2 0 3 + 1
+    ${Select} $2
+      ${Case} 0
+        StrCpy $3 "$PreviousLocation"
+      ${Case} 1
+        StrCpy $3 "$PreviousLocation\Uninstall.exe"
+      ${Case} 2
+        StrCpy $3 "$PreviousLocation\${UNINSTALLER_DATA}"
+      ${Case} 3
+        StrCpy $3 "$PreviousLocation\TVRReport.dll"
+    ${EndSelect}
+    ${If} $2 == 0
+    ${OrIf} ${FileExists} "$3"
+      PerimoRights::IsAdminOnly "$3"
+      Pop $1
+      ${If} $1 != "1"
+        Return
+      ${EndIf}
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+!macro REMOVE_PREVIOUS_FILE NAME SOURCE
+  Delete "$PreviousLocation\${NAME}"
+!macroend
+
+!macro FORGET_PREVIOUS_LIBRARY_FOLDER NAME
+  ReadRegStr $0 HKLM "${LIBRARY_FOLDERS_KEY}" "${NAME}"
+  ${If} $0 == $PreviousLocation
+    DeleteRegValue HKLM "${LIBRARY_FOLDERS_KEY}" "${NAME}"
+  ${EndIf}
+!macroend
+
+; An earlier installation in a folder others could change: nothing of it is run. This setup removes
+; its files itself, and everything that names the folder (the report component's registration, the
+; library folders, the link, the Apps entry), so that nothing points there any longer; the new
+; installation writes its own afterwards.
+Function RemovePreviousInstallationOurselves
+  DetailPrint "The earlier installation in $PreviousLocation could be changed by other accounts: nothing of it is run"
+  !insertmacro SELECT_COMPONENT_VIEW
+  ReadRegStr $0 HKLM "${COMPONENT_SERVER_KEY}" ""
+  ${If} $0 == "$PreviousLocation\TVRReport.dll"
+    DeleteRegKey HKLM "Software\Classes\CLSID\{C6659361-1625-4746-931C-36014B146679}"
+  ${EndIf}
+  !insertmacro SELECT_PRODUCT_VIEW
+  !insertmacro PERIMO_FOR_EACH_REGISTERED_LIBRARY FORGET_PREVIOUS_LIBRARY_FOLDER
+  Delete "${START_MENU_LINK}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE REMOVE_PREVIOUS_FILE
+  Delete "$PreviousLocation\${UNINSTALLER_DATA}"
+FunctionEnd
+
 ; Moving to another folder: the earlier installation's own uninstaller removes it first, in place
-; (_?=), so that no second copy stays registered.
+; (_?=), so that no second copy stays registered; unless others could have changed that folder.
 Function RemovePreviousInstallation
   ${If} $PreviousLocation == ""
   ${OrIf} $PreviousLocation == $INSTDIR
@@ -202,18 +349,24 @@ Function RemovePreviousInstallation
   ${IfNot} ${FileExists} "$PreviousLocation\Uninstall.exe"
     Return
   ${EndIf}
-  DetailPrint "Removing the earlier installation in $PreviousLocation"
-  ClearErrors
-  ExecWait '"$PreviousLocation\Uninstall.exe" /S _?=$PreviousLocation' $1
-  ${If} ${Errors}
-  ${OrIf} $1 != 0
-    StrCpy $0 $PreviousLocation
-    MessageBox MB_OK|MB_ICONSTOP "$(PreviousRemovalFailed)" /SD IDOK
-    SetErrorLevel ${EXIT_FAILED}
-    Quit
+  Call IsPreviousInstallationTrusted
+  ${If} $1 != "1"
+    Call RemovePreviousInstallationOurselves
+  ${Else}
+    DetailPrint "Removing the earlier installation in $PreviousLocation"
+    ClearErrors
+    ExecWait '"$PreviousLocation\Uninstall.exe" /S _?=$PreviousLocation' $1
+    ${If} ${Errors}
+    ${OrIf} $1 != 0
+      StrCpy $0 $PreviousLocation
+      MessageBox MB_OK|MB_ICONSTOP "$(PreviousRemovalFailed)" /SD IDOK
+      SetErrorLevel ${EXIT_FAILED}
+      Quit
+    ${EndIf}
   ${EndIf}
   ; Run in place, the uninstaller cannot delete itself, nor the folders around it.
   Delete "$PreviousLocation\Uninstall.exe"
+  Delete "$PreviousLocation\${UNINSTALLER_DATA}"
   Push $PreviousLocation
   Push $PreviousCreatedFolder
   Call RemoveCreatedFolders
@@ -276,12 +429,16 @@ Section "Install"
     Push "$PreviousLocation\Perimo.exe"
     Call WaitForProgramToClose
   ${EndIf}
+  ; The new folder is made and protected before anything of the earlier installation goes.
+  Call FindFolderToCreate
+  CreateDirectory "$INSTDIR"
+  Call ProtectInstallFolder
   Call RemovePreviousInstallation
 
-  Call FindFolderToCreate
   SetOutPath "$INSTDIR"
   !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE INSTALL_FILE
-  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_DATA}"
+  File "/oname=Uninstall.exe" "${FILE_UNINSTALL_LAUNCHER}"
 
   !insertmacro PERIMO_FOR_EACH_REGISTERED_LIBRARY RECORD_LIBRARY_FOLDER
 
@@ -363,6 +520,8 @@ Section "Uninstall"
   !insertmacro SELECT_PRODUCT_VIEW
   Delete "${START_MENU_LINK}"
   !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE REMOVE_FILE
+  Delete "$INSTDIR\${UNINSTALLER_DATA}"
+  ; Uninstall.exe, which waits for this uninstaller, removes itself and the folders once it has ended.
   Delete "$INSTDIR\Uninstall.exe"
   ; Only empty folders go: whatever else lies in them (a report folder set inside, say) stays.
   ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "SetupCreatedFolder"

@@ -15,6 +15,12 @@ LangString OtherArchitectureInstalled ${LANG_ENGLISH} \
 LangString OtherArchitectureInstalled ${LANG_GERMAN} \
   "Die $0-Ausgabe von ${PRODUCT} ist auf diesem Computer installiert. Beide Ausgaben teilen sich Einstellungen und Bibliotheksordner, daher kann nur eine installiert sein. Deinstallieren Sie zuerst die $0-Ausgabe und starten Sie dieses Setup dann erneut."
 
+; $0: the version that is installed.
+LangString NewerVersionInstalled ${LANG_ENGLISH} \
+  "${PRODUCT} $0 is installed, which is newer than this setup (${PERIMO_VERSION}). Setup stops; nothing was changed. To install the older version anyway, run this setup with /ALLOWDOWNGRADE."
+LangString NewerVersionInstalled ${LANG_GERMAN} \
+  "${PRODUCT} $0 ist installiert und damit neuer als dieses Setup (${PERIMO_VERSION}). Das Setup wird beendet; es wurde nichts geändert. Um die ältere Version dennoch zu installieren, starten Sie dieses Setup mit /ALLOWDOWNGRADE."
+
 ; $0: the program file that is still in use.
 LangString ProgramRunning ${LANG_ENGLISH} \
   "${PRODUCT} is still running ($0). Close it and choose Retry, or choose Cancel to stop."
@@ -26,6 +32,12 @@ LangString PreviousRemovalFailed ${LANG_ENGLISH} \
   "The earlier installation in $0 could not be removed (exit code $1). Setup stops; nothing was installed."
 LangString PreviousRemovalFailed ${LANG_GERMAN} \
   "Die bisherige Installation in $0 konnte nicht entfernt werden (Rückgabewert $1). Das Setup wird beendet; es wurde nichts installiert."
+
+; $0: the system's error code.
+LangString FolderNotProtected ${LANG_ENGLISH} \
+  "The folder $INSTDIR could not be given its access rights (error $0): only administrators may change an installation folder. Setup stops."
+LangString FolderNotProtected ${LANG_GERMAN} \
+  "Der Ordner $INSTDIR konnte seine Zugriffsrechte nicht erhalten (Fehler $0): Nur Administratoren dürfen einen Installationsordner ändern. Das Setup wird beendet."
 
 ; $0: the exit code of regsvr32.
 LangString RegistrationFailed ${LANG_ENGLISH} \

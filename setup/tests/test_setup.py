@@ -4,15 +4,20 @@
   1. A setup meets an installation of the other architecture: it refuses and changes nothing.
   2. A silent install into the default folder: the files, the library folders, the report component
      (created by its class id from another process), the Start menu link, the Apps entry; the
-     program started from the link shows its window in English. A silent uninstall and a restart
-     leave the file system and the registry as they were before, but for the program's own user
-     data.
+     program started from the link shows its window in English. The silent uninstaller waits for the
+     running program and exits 2 having removed nothing; once the program is closed it exits 0 with
+     the files gone, and a restart leaves the file system and the registry as they were before, but
+     for the program's own user data.
   3. Upgrade: version N with the fleet settings, a report and changed user settings. N+1 stops
      untouched while the program runs on; N+1 through its pages, as the updater starts it, replaces
      the files and keeps all of that (the program now in the user's chosen language); N+1 started
      while the program runs goes on once it closes, and moves the installation into another folder
-     (the earlier one removed). The uninstaller through its pages, whose last one says the reports
-     stay, leaves only the report, the fleet settings and the user's own settings.
+     (the earlier one removed). An older setup over it stops with exit code 2 and changes nothing,
+     unless /ALLOWDOWNGRADE is given (and then removes a language pack planted in that folder outside
+     Program Files). Moving on from that folder outside Program Files, whose rights
+     Wine does not show to be administrators' only, setup runs nothing from it (a planted
+     Uninstall.exe stays unrun) and removes it itself. The uninstaller through its pages, whose last one says the
+     reports stay, leaves only the report, the fleet settings and the user's own settings.
 """
 
 import argparse
@@ -34,6 +39,8 @@ COMPONENT_CLASS = "{C6659361-1625-4746-931C-36014B146679}"
 COMPONENT_SERVER_KEY = rf"Software\Classes\CLSID\{COMPONENT_CLASS}\InprocServer32"
 DEFAULT_FOLDER = r"C:\Program Files\Tavrin Security\Perimo"
 MOVED_FOLDER = r"C:\Tools\Erasure\Perimo"
+OTHER_FOLDER = r"C:\ErasureTools\Perimo"
+PLANTED_MARKER = r"C:\planted-marker.txt"
 START_MENU_LINK = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Perimo.lnk"
 USER_SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Tavrin Security"
 SHIPPED = ["Perimo.exe", "TVRVelmorad.dll", "TVRLanguage.dll", "TVRLanguageKortel_ENU.dll",
@@ -339,11 +346,10 @@ class Test:
         return code
 
     def uninstall(self, folder):
+        """Uninstall.exe /S: its exit code and how long it took."""
+        started = time.monotonic()
         code, _ = self.prefix.wine(folder + r"\Uninstall.exe", "/S")
-        # The uninstaller hands over to its copy in the temporary folder and returns at once; the
-        # copy ends with the prefix's last process, and deletes itself at the next restart.
-        self.prefix.restart()
-        return code
+        return code, time.monotonic() - started
 
     def click_through(self, program, caption):
         """Runs a setup or uninstaller with its pages, as an operator who takes every default would;
@@ -373,7 +379,8 @@ class Test:
             check(installed.exists() and installed.read_bytes() == (self.bin / name).read_bytes(),
                   f"{name} installed in {folder} as built")
         present = sorted(p.name for p in self.prefix.unix_path(folder).iterdir())
-        check(present == sorted(self.shipped + ["Uninstall.exe"]), f"nothing else in the folder: {present}")
+        check(present == sorted(self.shipped + ["Uninstall.exe", "Uninstall.dat"]),
+              f"nothing else in the folder: {present}")
 
         recorded = registry.get(LIBRARY_FOLDERS_KEY.lower(), ("", {}))[1]
         check(sorted(recorded) == sorted(n.lower() for n in self.libraries),
@@ -439,7 +446,23 @@ class Test:
         english = language_text(self.texts / "ENU.txt", "welcome_txt")
         check(english in children, f"the window shows the English welcome text: {children}")
 
-        check(self.uninstall(DEFAULT_FOLDER) == 0, "silent uninstall succeeds")
+        # Silent uninstall waits for the running program, gives up after its wait and says so.
+        folder = self.prefix.unix_path(DEFAULT_FOLDER)
+        self.prefix.wine("start", START_MENU_LINK)
+        time.sleep(3)
+        code, took = self.uninstall(DEFAULT_FOLDER)
+        check(code == 2 and took >= 9, f"Uninstall.exe /S with the program running exits 2 after its wait "
+                                       f"(exit code {code} after {took:.0f} s)")
+        check(all((folder / name).exists() for name in self.shipped + ["Uninstall.exe", "Uninstall.dat"]),
+              "and has removed nothing")
+        check(self.close_program_later(0).wait() == 0, "the program ran meanwhile")
+        code, took = self.uninstall(DEFAULT_FOLDER)
+        left = [name for name in self.shipped + ["Uninstall.dat"] if (folder / name).exists()]
+        check(code == 0 and left == [], f"once it is closed, Uninstall.exe /S exits 0 with the files gone "
+                                        f"(exit code {code} after {took:.0f} s, left: {left})")
+        self.prefix.settle()
+        check(not folder.exists(), "Uninstall.exe and the folder go once it has ended")
+        self.prefix.restart()
         changes = file_changes(files_before, files_of(self.prefix), allowed=[PROGRAM_USER_DATA])
         check(changes == [], f"no file or folder of the installation is left: {changes}")
         # The program keeps its per-user state (the last update check, say) under the user's own key.
@@ -505,8 +528,11 @@ class Test:
               "the earlier folder is gone")
         check(report.read_text(encoding="utf-8") == report_text, "the report is still kept")
         stop_on_failures("the move")
+        self.downgrade(MOVED_FOLDER)
 
-        pages = self.click_through(MOVED_FOLDER + r"\Uninstall.exe", "Perimo Uninstall")
+        self.move_from_unprotected_folder(MOVED_FOLDER, OTHER_FOLDER)
+
+        pages = self.click_through(OTHER_FOLDER + r"\Uninstall.exe", "Perimo Uninstall")
         last = pages[-1] if pages else ""
         check("Your erasure reports were kept" in last and "restart" not in last.lower(),
               f"the uninstaller's last page says the reports were kept, and asks for no restart: {last}")
@@ -521,6 +547,40 @@ class Test:
         check(changes == [], f"the registry holds only the fleet settings and the user's own: {changes}")
         for key in fleet:
             check(after.get(key) == kept.get(key), f"fleet settings kept: [{kept[key][0]}]")
+
+    def downgrade(self, folder):
+        """Version N over the installed N+1: refused without a word from the files, then allowed."""
+        installed = self.prefix.unix_path(folder)
+        untouched = {p.name: os.stat(p).st_ctime_ns for p in installed.iterdir()}
+        code = self.setup(self.args.setup)
+        check(code == 2, f"version {self.args.setup_version} over {self.args.next_version} stops (exit code {code})")
+        check({p.name: os.stat(p).st_ctime_ns for p in installed.iterdir()} == untouched and
+              string_value(self.prefix.registry(), UNINSTALL_KEY, "DisplayVersion") == self.args.next_version,
+              "and leaves the newer installation as it was")
+        # Outside Program Files, what others could have put there goes: a language pack the program
+        # would load at its start.
+        (installed / "TVRLanguageKortel_XXX.dll").write_bytes(b"MZ planted")
+        check(self.setup(self.args.setup, "/ALLOWDOWNGRADE", "/D=" + folder) == 0,
+              "with /ALLOWDOWNGRADE the older version installs")
+        self.check_installation(folder, self.args.setup_version, self.prefix.registry())
+        stop_on_failures("the downgrade")
+
+    def move_from_unprotected_folder(self, folder, target):
+        """The installation in `folder` outside Program Files could have been changed by any user:
+        moving on, setup runs nothing of it, not even a planted Uninstall.exe, and removes it itself."""
+        planted = self.prefix.unix_path(folder + r"\Uninstall.exe")
+        planted.write_bytes(Path(self.args.planted).read_bytes())
+        marker = self.prefix.unix_path(PLANTED_MARKER)
+        self.prefix.env["PERIMO_TEST_INSTALLER_MARKER"] = PLANTED_MARKER
+        try:
+            code = self.setup(self.args.setup, "/D=" + target)
+        finally:
+            del self.prefix.env["PERIMO_TEST_INSTALLER_MARKER"]
+        check(code == 0, f"setup moves the installation to {target} (exit code {code})")
+        check(not marker.exists(), "and never ran the Uninstall.exe of the earlier folder")
+        check(not self.prefix.unix_path(r"C:\Tools").exists(), f"the earlier folder {folder} is gone all the same")
+        self.check_installation(target, self.args.setup_version, self.prefix.registry())
+        stop_on_failures("the move from an unprotected folder")
 
     def run(self):
         print(f"making a fresh prefix in {self.prefix.folder}", flush=True)
@@ -546,6 +606,7 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--texts", required=True, help="folder of ENU.txt and DEU.txt")
     parser.add_argument("--fleet-example", required=True)
+    parser.add_argument("--planted", required=True, help="a program that leaves a marker when it runs")
     return Test(parser.parse_args()).run()
 
 
