@@ -147,9 +147,11 @@ void BufferPool::GiveBack(uint32_t bytes, std::vector<uint8_t*>& buffers) {
   furtherLent_ -= (count - 1) * bytes;
   auto k = std::find_if(kept_.begin(), kept_.end(), [bytes](const Kept& kept) { return kept.bytes == bytes; });
   if (k == kept_.end()) k = kept_.insert(kept_.end(), Kept{bytes, {}});
-  const uint64_t keepAtMost = members_ > 0 ? limits_.laneBytes : std::min(limits_.laneBytes, kKeptWhileIdle);
+  // Kept for what the jobs running may borrow again (each its first buffer, the soft limit beyond).
+  const uint64_t holdAtMost = members_ > 0 ? std::max<uint64_t>(uint64_t(members_) * bytes, limits_.laneBytes)
+                                           : std::min(limits_.laneBytes, kKeptWhileIdle);
   for (uint8_t* p : buffers) {
-    if (keptBytes_ + bytes <= keepAtMost && lent_ + keptBytes_ + bytes <= limits_.memoryBytes) {
+    if (lent_ + keptBytes_ + bytes <= std::min(holdAtMost, limits_.memoryBytes)) {
       k->buffers.push_back(p);
       keptBytes_ += bytes;
     } else {

@@ -1,6 +1,5 @@
-// Chunks of a fixed pattern, shared by every erasure of the process: a zero pass of 32 sticks writes
-// from one chunk of zeros rather than from 32, and a three-byte pattern is checked against one
-// reference. Each chunk lives while a job uses it.
+// Reference chunks of a fixed pattern, shared by every erasure of the process: sticks that check the
+// same three-byte pattern check it against one chunk. Each chunk lives while a job uses it.
 #pragma once
 
 #include <cstdint>

@@ -120,8 +120,8 @@ class ShredJob {
   bool Aborted() const { return abort_ != nullptr && *abort_ != 0; }
   DWORD Tick() const { return std::max<DWORD>(1, std::min(settings_.pollMs, settings_.reportIntervalMs)); }
   uint8_t* Buffer(unsigned lane) const { return lease_[lane]; }
-  // A chunk of the running pass's fixed pattern from offset 0, three bytes longer than a chunk, so that
-  // a chunk of any phase of a three-byte pattern lies inside it.
+  // For checking a three-byte pattern: the pattern from offset 0, three bytes longer than a chunk, so
+  // that a chunk of any phase lies inside it.
   const uint8_t* Reference() const { return reference_.get(); }
   uint32_t BufferBytes() const {
     const uint64_t pages = (target_.Size() + 4095) / 4096;
@@ -188,6 +188,7 @@ class ShredJob {
   BufferPool::Member member_;
   BufferLease lease_;          // the running phase's chunk buffers, one per lane
   unsigned phaseThreads_ = 0;  // lane threads of the running phase
+  bool laneFlushes_ = false;   // the phase's one lane flushes in steps itself (no flusher thread)
   std::shared_ptr<const uint8_t> reference_;
   PageBuffer probeMemory_;
   uint32_t probeBytes_ = 0;
@@ -200,7 +201,6 @@ class ShredJob {
   std::atomic<int> result_{0};
   std::atomic<bool> stop_{false};
   std::atomic<unsigned> helpersRunning_{0};
-  bool sharedWriteBuffer_ = false;
   // What each lane's buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
   // three-byte pattern) rather than for every chunk. Touched only by its lane.
   struct FixedFill {
@@ -326,12 +326,11 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   result_ = 0;
   stop_ = false;
   const bool writing = phase == Phase::Write;
-  // A one-byte pattern is the same in every chunk: all writes of the pass share one buffer (with every
-  // other erasure of the process that writes it).
-  sharedWriteBuffer_ = writing && pass.kind == PassKind::Fixed && pass.period == 1;
-  const bool threeByteCheck = !writing && pass.kind == PassKind::Fixed && pass.period == 3;
+  // A fixed pattern is written from each lane's own chunk, filled once a pass (its buffer is lent
+  // anyway; sticks erased with bytes of their own would otherwise need a chunk each more). A three-byte
+  // pattern is checked against a reference that every erasure checking it shares.
   reference_.reset();
-  if (sharedWriteBuffer_ || threeByteCheck) {
+  if (!writing && pass.kind == PassKind::Fixed && pass.period == 3) {
     reference_ = SharedFixedChunk(pass, BufferBytes() + 3);
     if (!reference_) return TVR_SHRED_INTERNAL_ERROR;
   }
@@ -350,11 +349,16 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
     writersRunning_ = phaseThreads_;
   }
   if (laneThreads_ == 0) {
+    laneFlushes_ = writing;
     Lane(0, phase, pass, true);
     return result_;
   }
   ResetEvent(helpersEnded_.get());
-  helpersRunning_ = phaseThreads_ + (writing ? 1 : 0);
+  // A phase with one lane thread has it flush in steps itself: a flusher beside it would only wait for
+  // the lane, and many sticks at once would hold twice the threads.
+  const bool flusher = writing && phaseThreads_ > 1;
+  laneFlushes_ = writing && !flusher;
+  helpersRunning_ = phaseThreads_ + (flusher ? 1 : 0);
   {
     HelperThreads threads(stop_);
     auto ended = [this] {
@@ -367,7 +371,7 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
         ended();
       });
     }
-    if (writing) {
+    if (flusher) {
       threads.Start([this, ended] {
         Flusher();
         ended();
@@ -403,7 +407,7 @@ void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool re
       if (Aborted()) Fail(TVR_SHRED_ABORTED);
       if (stop_) return;
       if (phase == Phase::Write) {
-        if (laneThreads_ == 0) {
+        if (laneFlushes_) {
           // The one lane flushes in steps itself.
           if (int code = FlushIfDue()) {
             Fail(code);
@@ -508,12 +512,8 @@ int ShredJob::Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint
   const uint32_t length = LengthOf(chunk);
   IoResult r;
   if (phase == Phase::Write) {
-    const uint8_t* data = Reference();
-    if (!sharedWriteBuffer_) {
-      FillChunk(lane, pass, chunk);
-      data = Buffer(lane);
-    }
-    if (DWORD e = target_.StartWrite(lane, offset, data, length)) return ResultForWriteError(e);
+    FillChunk(lane, pass, chunk);
+    if (DWORD e = target_.StartWrite(lane, offset, Buffer(lane), length)) return ResultForWriteError(e);
     if (!AwaitRequest(lane, &r, reports)) return TVR_SHRED_ABORTED;
     if (r.error) return ResultForWriteError(r.error);
     return r.transferred == length ? 0 : TVR_SHRED_WRITE_ERROR;
