@@ -77,7 +77,8 @@ extern "C" __declspec(dllexport) UINT __stdcall CreateStartMenuLink(MSIHANDLE in
     return ERROR_INSTALL_FAILURE;
   }
   const HRESULT hr = msi_actions::CreateProgramLink(link, folder);
-  Log(install, L"CreateStartMenuLink: " + link + L": " + (SUCCEEDED(hr) ? std::wstring(L"done") : L"failed with " + Hex(hr)));
+  Log(install,
+      L"CreateStartMenuLink: " + link + L": " + (SUCCEEDED(hr) ? std::wstring(L"done") : L"failed with " + Hex(hr)));
   return SUCCEEDED(hr) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 

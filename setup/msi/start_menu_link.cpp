@@ -21,7 +21,7 @@ std::wstring ProgramIn(const std::wstring& folder) { return folder + L"\\Perimo.
 // not every shell keeps the flag it was given through IShellLinkDataList when it saves the link.
 HRESULT MarkRunAsAdministrator(const std::wstring& link) {
   framework::unique_hfile file(::CreateFileW(link.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return HRESULT_FROM_WIN32(::GetLastError());
   DWORD header[6] = {};
   DWORD read = 0;
