@@ -5,6 +5,7 @@
 #include <msi.h>
 #include <msiquery.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ void Log(MSIHANDLE install, const std::wstring& line) {
   ::MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
+// A message the installer shows (and logs) before the installation stops.
+void Refuse(MSIHANDLE install, const std::wstring& text) {
+  PMSIHANDLE record = ::MsiCreateRecord(1);
+  ::MsiRecordSetStringW(record, 0, text.c_str());
+  ::MsiProcessMessage(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+}
+
 std::wstring Hex(unsigned long value) {
   wchar_t text[16];
   swprintf(text, 16, L"0x%08lX", value);
@@ -45,15 +53,18 @@ std::wstring StartMenuLink() {
 
 }  // namespace
 
-// INSTALLFOLDER: INSTALLDIR without its trailing backslash (a drive's root keeps it), the form in which
-// the setup program records the folder.
+// INSTALLFOLDER: INSTALLDIR without its trailing backslash, the form in which the setup program
+// records the folder. A drive's or a share's root is refused: the folder's rights would be set on
+// everything on it.
 extern "C" __declspec(dllexport) UINT __stdcall SetInstallFolder(MSIHANDLE install) {
   std::wstring folder = Property(install, L"INSTALLDIR");
-  if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  if (folder.empty()) {
-    Log(install, L"SetInstallFolder: INSTALLDIR is empty");
+  if (folder.empty() || ::PathIsRootW(folder.c_str())) {
+    Refuse(install,
+           L"Perimo cannot be installed into \"" + folder +
+               L"\". Choose a folder of its own with INSTALLDIR, for example INSTALLDIR=\"D:\\Tools\\Perimo\".");
     return ERROR_INSTALL_FAILURE;
   }
+  if (folder.back() == L'\\') folder.pop_back();
   return ::MsiSetPropertyW(install, L"INSTALLFOLDER", folder.c_str()) == ERROR_SUCCESS ? ERROR_SUCCESS
                                                                                        : ERROR_INSTALL_FAILURE;
 }

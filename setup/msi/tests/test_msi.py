@@ -10,9 +10,9 @@ test uses).
      created by its class id from another process), the Start menu link, the Apps entry; the program
      started from the link shows its window. A silent uninstall leaves the file system and the registry
      as they were, but for the program's own user data.
-  3. Version N into a folder outside Program Files (INSTALLDIR), which gets protected rights; with the
-     fleet settings, a report and changed user settings, N+1 upgrades it in that folder and keeps all
-     of that; N then refuses over N+1 and changes nothing; the uninstall leaves only the report, the
+  3. The package refuses a drive's root as its folder. Version N into a folder outside Program Files
+     (INSTALLDIR), which gets protected rights; with the fleet settings, a report and changed user
+     settings, N+1 upgrades it in that folder and keeps all of that; N then refuses over N+1 and changes nothing; the uninstall leaves only the report, the
      fleet settings and the user's own settings.
 """
 
@@ -243,6 +243,13 @@ class Test:
 
     # 3
     def upgrade_and_downgrade(self, registry_before, files_before):
+        files, registry = common.files_of(self.prefix), self.prefix.registry()
+        code = self.msiexec("/i", self.args.msi, "INSTALLDIR=C:\\", log="install-root")
+        check(code == ERROR_INSTALL_FAILURE and 'cannot be installed into "C:\\"' in self.log_text("install-root"),
+              f"the package refuses a drive's root as its folder ({code}), and says so")
+        changes = self.file_changes(files) + self.registry_changes(registry, self.prefix.registry())
+        check(changes == [], f"and changes nothing: {changes}")
+
         fleet = common.parse_reg(Path(self.args.fleet_example).read_text(encoding="ascii"))
         check(self.prefix.import_reg(self.args.fleet_example) == 0, "the fleet example imports")
         check(self.msiexec("/i", self.args.msi, "INSTALLDIR=" + OUTSIDE_FOLDER, log="install-outside") == 0,
