@@ -17,7 +17,6 @@ test uses).
 """
 
 import argparse
-import os
 import re
 import sys
 from pathlib import Path
@@ -29,7 +28,6 @@ from test_setup import check, stop_on_failures  # noqa: E402
 DEFAULT_FOLDER = common.DEFAULT_FOLDER
 OUTSIDE_FOLDER = r"C:\Perimo"
 START_MENU_LINK = common.START_MENU_LINK
-NSIS_APPS_KEY = common.UNINSTALL_KEY
 APPS_ROOT = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 CLASSES = r"HKEY_LOCAL_MACHINE\Software\Classes"
 # The keys of the report component's registration below Classes (components/report/registration.cpp).
