@@ -16,6 +16,7 @@ packages=(
   clang-format-14
   python3-cryptography
   nsis
+  wixl msitools
 )
 
 sudo_cmd=()

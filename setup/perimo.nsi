@@ -77,6 +77,7 @@ ShowUninstDetails show
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
 !include "texts.nsh"
+!include "package_guard.nsh"
 
 VIProductVersion "${PERIMO_VERSION}"
 VIFileVersion "${PERIMO_VERSION}"
@@ -200,6 +201,7 @@ Function .onInit
     SetErrorLevel ${EXIT_FAILED}
     Quit
   ${EndIf}
+  Call RefuseWhilePackageInstalled
 
   !insertmacro SELECT_PRODUCT_VIEW
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Architecture"
