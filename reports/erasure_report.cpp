@@ -223,6 +223,7 @@ int ErasureReport::SaveWithComponent(std::wstring* savedPath) {
   }
   if (savedPath) *savedPath = lastTried;
   reportPath_ = lastTried;
+  TellOperatorIfComponentLeftItUnsigned(lastTried);
   const std::wstring pdf = WithoutExtension(lastTried) + L".pdf";
   const std::wstring attachment = FileExists(pdf) ? pdf : lastTried;
   try {

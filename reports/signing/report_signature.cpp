@@ -6,6 +6,7 @@
 #include "localisation/language_manager.h"
 #include "platform/operator_prompts.h"
 #include "reports/signing/report_signer.h"
+#include "reports/signing/signed_files.h"
 #include "reports/text_form.h"
 #include "reports/xml_text.h"
 #include "settings/settings_store.h"
@@ -14,6 +15,14 @@ namespace reports {
 namespace {
 
 std::atomic<bool> operatorTold{false};
+
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
 
 std::string SignatureLine(const SignerChoice& choice) {
   if (choice.signer) {
@@ -59,8 +68,20 @@ void TellOperatorReportsAreUnsigned(const std::wstring& reason) {
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
   settings::SettingsStore* store = settings::GetSettingsStore();
   const std::wstring text = (languages ? languages->GetText(L"report_unsigned") : std::wstring()) + L"\n\n" + reason;
-  platform::Prompts().ShowMessage(nullptr, text, store ? store->ProductName() : std::wstring(),
-                                  MB_OK | MB_ICONWARNING);
+  platform::Prompts().ShowMessage(nullptr, text, store ? store->ProductName() : std::wstring(), MB_OK | MB_ICONWARNING);
+}
+
+void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath) {
+  if (GetFileAttributesW(SignaturePathOf(reportPath).c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  std::string xml;
+  std::wstring reason = L"the report component saved it without a signature";
+  constexpr char kReason[] = "unsigned_reason=\"";
+  if (ReadWholeFile(reportPath, xml)) {
+    const std::size_t at = xml.find(kReason);
+    const std::size_t end = at == std::string::npos ? at : xml.find('"', at + sizeof kReason - 1);
+    if (end != std::string::npos) reason = FromUtf8(xml.substr(at + sizeof kReason - 1, end - at - sizeof kReason + 1));
+  }
+  TellOperatorReportsAreUnsigned(reason);
 }
 
 void ResetUnsignedNoticeForTesting() { operatorTold = false; }

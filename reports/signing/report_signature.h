@@ -7,8 +7,8 @@
 namespace reports {
 
 struct SignedDocument {
-  std::string document;        // the report file's bytes, with its signature line
-  std::string signature;       // detached CMS signature of `document` (DER); empty: unsigned
+  std::string document;         // the report file's bytes, with its signature line
+  std::string signature;        // detached CMS signature of `document` (DER); empty: unsigned
   std::wstring unsignedReason;  // why there is no signature
   bool switchedOff = false;     // "SignReports" is 0
 };
@@ -22,6 +22,10 @@ SignedDocument SignTextDocument(const std::string& document, const std::wstring&
 // Tells the operator once per run of the program that reports are written without a signature, and
 // why; later calls do nothing.
 void TellOperatorReportsAreUnsigned(const std::wstring& reason);
+
+// After the report component saved `reportPath`: tells the operator (once, as above) when it left the
+// report without a signature, with the reason its XML gives.
+void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath);
 
 // Lets the next unsigned report tell the operator again. For tests only.
 void ResetUnsignedNoticeForTesting();

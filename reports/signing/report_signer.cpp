@@ -84,7 +84,8 @@ bool ParseThumbprint(const std::wstring& text, std::vector<BYTE>& bytes) {
   }
   if (digits.size() != 40) return false;
   bytes.clear();
-  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   return true;
 }
 
@@ -176,8 +177,9 @@ DWORD MakeStationCertificate(HCRYPTPROV provider, HCERTSTORE store, const Statio
   CERT_EXTENSIONS extensions{1, &extension};
 
   std::wstring container = station.ContainerName();
-  CRYPT_KEY_PROV_INFO keyInfo{container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W),
-                              PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr, AT_SIGNATURE};
+  CRYPT_KEY_PROV_INFO keyInfo{
+      container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W), PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr,
+      AT_SIGNATURE};
   CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
   SYSTEMTIME start{};
   GetSystemTime(&start);
@@ -204,12 +206,37 @@ std::string PemOf(const std::string& der) {
   return pem;
 }
 
-// The station's certificate beside the reports, unless the file there already is it.
+// The thumbprint of a certificate file in the Base64 form; empty when it holds none.
+std::wstring ThumbprintOfPem(const std::string& pem) {
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
+                            nullptr, nullptr)) {
+    return {};
+  }
+  std::vector<BYTE> der(size);
+  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                            nullptr, nullptr)) {
+    return {};
+  }
+  unique_certificate certificate(CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size));
+  return certificate ? ThumbprintOf(certificate.get()) : std::wstring();
+}
+
+// The station's certificate beside the reports, unless the file there already is it. The certificate
+// of a key that was replaced stays, under its thumbprint, for the reports it signed.
 void PublishCertificate(const std::wstring& folder, const StationIdentity& station, const std::string& der) {
   const std::wstring path = folder + station.CertificateFileName();
   const std::string pem = PemOf(der);
   std::string existing;
-  if (pem.empty() || (ReadWholeFile(path, existing) && existing == pem)) return;
+  const bool exists = ReadWholeFile(path, existing);
+  if (pem.empty() || (exists && existing == pem)) return;
+  if (exists) {
+    const std::wstring earlier = ThumbprintOfPem(existing);
+    if (!earlier.empty()) {
+      const std::wstring kept = folder + station.SubjectName() + L" " + earlier + L".cer";
+      MoveFileExW(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+  }
   const DWORD error = WriteFileReplacing(path, pem);
   if (error != ERROR_SUCCESS) framework::Trace(L"Signing: %ls not written: error %lu", path.c_str(), error);
 }
@@ -269,7 +296,8 @@ struct SignerFactory {
     unique_certificate certificate(
         store ? CertFindCertificateInStore(store.get(), kEncoding, 0, CERT_FIND_SHA1_HASH, &blob, nullptr) : nullptr);
     if (!certificate) {
-      choice.unsignedReason = L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
+      choice.unsignedReason =
+          L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
       return choice;
     }
     if (CertVerifyTimeValidity(nullptr, certificate.get()->pCertInfo) != 0) {
@@ -280,8 +308,8 @@ struct SignerFactory {
     BOOL callerFrees = FALSE;
     if (!CryptAcquireCertificatePrivateKey(certificate.get(), CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &signer->provider_,
                                            &signer->keySpec_, &callerFrees)) {
-      choice.unsignedReason =
-          L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " + ErrorText(GetLastError());
+      choice.unsignedReason = L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " +
+                              ErrorText(GetLastError());
       return choice;
     }
     signer->ownsProvider_ = callerFrees != FALSE;
@@ -372,8 +400,8 @@ std::wstring ErrorText(DWORD error) {
                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   framework::unique_hlocal owner(buffer);
   std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                              message.back() == L'.')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
   return message.empty() ? std::wstring(code) : std::wstring(code) + L" (" + message + L")";

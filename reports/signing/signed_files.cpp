@@ -27,8 +27,9 @@ framework::unique_hfile CreateTemporaryBeside(const std::wstring& path, std::wst
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  framework::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  framework::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   bytes.clear();
   char buffer[65536];

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks, with the auditor's own tools (openssl, poppler's pdfsig), the signed files the Wine tests
 # left below OUTPUT_FOLDER:
-# - every "<report>.p7s" verifies against its report and the station certificate ("* station *.cer")
-#   of its folder, its signer is that certificate, and one changed byte of the report breaks it;
+# - every "<report>.p7s" verifies against its report and the station certificate of its folder
+#   ("* station *.cer": the current one, or one kept for a replaced key) that is its signer, and one
+#   changed byte of the report breaks it;
 # - every PDF with an embedded signature is "Signature is Valid" for pdfsig, its signature verifies
 #   with openssl over the signed byte ranges against the same certificate, and one changed byte in the
 #   signed range breaks it;
@@ -14,16 +15,24 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -d "$out" ] || fail "no test output in $out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-certificate_of() {
-  local folder cer
-  folder=$(dirname "$1")
-  cer=$(find "$folder" -maxdepth 1 -name '* station *.cer' | head -n 1)
-  [ -n "$cer" ] || fail "no station certificate beside $1"
-  echo "$cer"
-}
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 fingerprint() { openssl x509 -noout -fingerprint -sha256 "$@" | cut -d= -f2; }
+
+# The station certificate beside $1 that is the signer of the DER signature $2.
+certificate_of() {
+  local folder signer cer
+  folder=$(dirname "$1")
+  openssl pkcs7 -inform DER -in "$2" -print_certs -out "$work/signer.pem" 2>/dev/null || fail "$2 holds no certificate"
+  signer=$(fingerprint -in "$work/signer.pem")
+  while IFS= read -r -d '' cer; do
+    if [ "$(fingerprint -in "$cer")" = "$signer" ]; then
+      echo "$cer"
+      return
+    fi
+  done < <(find "$folder" -maxdepth 1 -name '* station *.cer' -print0)
+  fail "no station certificate beside $1 is its signer"
+}
 
 # Flips one byte of a copy of $1 at offset $2 into $3.
 damaged_copy() {
@@ -37,11 +46,9 @@ checked=0
 while IFS= read -r -d '' p7s; do
   report=${p7s%.p7s}
   [ -f "$report" ] || fail "$p7s has no report beside it"
-  cer=$(certificate_of "$report")
+  cer=$(certificate_of "$report" "$p7s")
   openssl cms -verify -binary -inform DER -in "$p7s" -content "$report" -CAfile "$cer" -out /dev/null 2>"$work/err" ||
     fail "$p7s does not verify: $(cat "$work/err")"
-  openssl pkcs7 -inform DER -in "$p7s" -print_certs -out "$work/signer.pem" 2>/dev/null
-  [ "$(fingerprint -in "$work/signer.pem")" = "$(fingerprint -in "$cer")" ] || fail "$p7s is not signed by $cer"
   size=$(stat -c %s "$report")
   damaged_copy "$report" $((size / 2)) "$work/damaged"
   if openssl cms -verify -binary -inform DER -in "$p7s" -content "$work/damaged" -CAfile "$cer" -out /dev/null 2>/dev/null; then
@@ -63,9 +70,10 @@ while IFS= read -r -d '' pdf; do
   grep -q 'Total document signed' "$work/pdfsig" || fail "$pdf: the signature does not cover the whole file"
   # The same signature by openssl: the signed ranges as content, the certificate of the folder.
   read -r a b c d < <(grep -ao '/ByteRange *\[ *[0-9]* *[0-9]* *[0-9]* *[0-9]* *\]' "$pdf" | tail -n 1 | tr -dc '0-9 \n' | xargs)
-  { head -c "$b" "$pdf"; tail -c +"$((c + 1))" "$pdf" | head -c "$d"; } >"$work/content"
-  head -c "$c" "$pdf" | tail -c +"$((b + 2))" | head -c "$((c - b - 2))" | xxd -r -p >"$work/signature.der"
-  cer=$(certificate_of "$pdf")
+  bytes() { dd if="$pdf" iflag=skip_bytes,count_bytes skip="$1" count="$2" status=none; }
+  { bytes 0 "$b"; bytes "$c" "$d"; } >"$work/content"
+  bytes $((b + 1)) $((c - b - 2)) | xxd -r -p >"$work/signature.der"
+  cer=$(certificate_of "$pdf" "$work/signature.der")
   openssl cms -verify -binary -inform DER -in "$work/signature.der" -content "$work/content" -CAfile "$cer" \
     -out /dev/null 2>"$work/err" || fail "$pdf: its signature does not verify with openssl: $(cat "$work/err")"
   damaged_copy "$pdf" $((b / 2)) "$work/damaged.pdf"
