@@ -14,6 +14,8 @@
 #include "reports/report_file.h"
 #include "reports/report_naming.h"
 #include "reports/save_as_prompt.h"
+#include "reports/signing/report_signature.h"
+#include "reports/signing/signed_files.h"
 #include "reports/text_compare.h"
 #include "reports/wmi_connection.h"
 #include "reports/xml_text.h"
@@ -222,6 +224,7 @@ int ErasureReport::SaveWithComponent(std::wstring* savedPath) {
   }
   if (savedPath) *savedPath = lastTried;
   reportPath_ = lastTried;
+  TellOperatorIfComponentLeftItUnsigned(lastTried);
   const std::wstring pdf = WithoutExtension(lastTried) + L".pdf";
   const std::wstring attachment = FileExists(pdf) ? pdf : lastTried;
   try {
@@ -258,10 +261,11 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
 
   // The folder may have gone since the job started (someone tidied up the reports).
   CreateFolderLevels(FolderOfPath(reportPath_));
+  const SignedDocument signedDocument = SignTextDocument(document, GetReportFolder());
   std::wstring filter;
   for (;;) {
     std::wstring written;
-    const DWORD error = WriteNewFile(reportPath_, document, written);
+    const DWORD error = WriteNewReportPair(reportPath_, signedDocument.document, signedDocument.signature, written);
     if (error == ERROR_SUCCESS) {
       reportPath_ = written;
       break;
@@ -273,6 +277,7 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
     reportPath_ = chosen;
   }
   if (savedPath) *savedPath = reportPath_;
+  if (signedDocument.signature.empty()) TellOperatorReportsAreUnsigned(signedDocument.unsignedReason);
 
   settings::SettingsStore* store = settings::GetSettingsStore();
   if (store && store->GetDeactivateAllXML()) return 1;

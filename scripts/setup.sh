@@ -9,7 +9,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb x11-apps imagemagick
   googletest
-  libxml2-utils poppler-utils
+  libxml2-utils poppler-utils openssl xxd
   libwine-dev
   python3 python3-pil fonts-dejavu-core
   dosfstools mtools

@@ -105,5 +105,15 @@ std::optional<std::wstring> readMachineText(const SettingsStore& store, const wc
 
 std::optional<std::wstring> SettingsStore::GetLogPath() const { return readMachineText(*this, L"LogPath"); }
 std::optional<std::wstring> SettingsStore::GetLogFileName() const { return readMachineText(*this, L"LogFileName"); }
+std::optional<std::wstring> SettingsStore::GetSigningCertificate() const {
+  return readMachineText(*this, L"SigningCertificate");
+}
+
+bool SettingsStore::GetSignReports() const {
+  const std::wstring path = KeyPath(kSettingsSubKey);
+  bool found = false;
+  const DWORD value = path.empty() ? 1 : ReadRegistryDword(path, L"SignReports", kMachine, &found);
+  return !found || value != 0;
+}
 
 }  // namespace settings

@@ -38,6 +38,11 @@ class SettingsStore {
   // length under HKEY_LOCAL_MACHINE; none when missing, unreadable or not a string.
   std::optional<std::wstring> GetLogPath() const;
   std::optional<std::wstring> GetLogFileName() const;
+  // Whether reports are signed ("SignReports", HKEY_LOCAL_MACHINE DWORD): on unless it is 0.
+  bool GetSignReports() const;
+  // The thumbprint of the certificate of the machine's "My" store that signs the reports instead of the
+  // station's own key ("SigningCertificate", HKEY_LOCAL_MACHINE string); none when missing.
+  std::optional<std::wstring> GetSigningCertificate() const;
 
   // The text of "product_name" in the current language; the caption of the program's message boxes.
   // Empty while no source of the product names is registered (settings/product_names.h).

@@ -10,8 +10,10 @@
 #include "components/report/file_names.h"
 #include "components/report/mail_delivery.h"
 #include "components/report/module.h"
+#include "components/report/pdf_signature.h"
 #include "components/report/registration.h"
 #include "components/report/report_name_lock.h"
+#include "components/report/report_signing.h"
 #include "components/report/setup_dialog.h"
 #include "components/report/sha256.h"
 #include "components/report/text_format.h"
@@ -64,6 +66,53 @@ std::wstring UtcNowAsXmlDateTime() {
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+struct SignedReport {
+  std::string xml;
+  std::string xmlSignature;  // empty: the report says it is unsigned, and why
+  std::string pdf;           // empty: no certificate
+};
+
+// The report, its detached signature and its certificate with an embedded signature. A report that
+// cannot be signed is still saved, and says so.
+SignedReport SignedReportFiles(const ReportDocument& document, const std::wstring& target) {
+  SignerChoice signing = ChooseReportSigner(document.product(), std::wstring(FolderOf(target)) + L"\\");
+  XmlHeader header{REPORT_COMPONENT_VERSION, UtcNowAsXmlDateTime()};
+  SignedReport report;
+  DWORD error = ERROR_SUCCESS;
+  if (signing.signer) {
+    header.signature = L"signed";
+    header.signer = signing.signer->Thumbprint();
+    report.xml = WriteReportXml(document, header);
+    report.xmlSignature = signing.signer->SignDetached(report.xml, error);
+    if (report.xmlSignature.empty()) {
+      signing.signer.reset();
+      signing.unsignedReason = L"the signature could not be made: " + SigningErrorText(error);
+    }
+  }
+  if (!signing.signer) {
+    Trace(L"Report not signed: ", signing.unsignedReason);
+    header.signature = L"unsigned";
+    header.signer.clear();
+    header.unsignedReason = signing.unsignedReason;
+    report.xml = WriteReportXml(document, header);
+  }
+  if (!LoadOptions().pdfTwin || SamePath(WithExtension(target, L".pdf"), target)) return report;
+  report.pdf = WriteOnePagePdf(CertificatePage({&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml)}));
+  if (!signing.signer) return report;
+  const ReportSigner& signer = *signing.signer;
+  std::string signedPdf =
+      SignPdf(report.pdf,
+              {signer.Name(), L"Erasure certificate of " + std::wstring(FileNameOf(target)),
+               [&](std::string_view content, DWORD& failure) { return signer.SignDetached(content, failure); }},
+              error);
+  if (signedPdf.empty()) {
+    Trace(L"Certificate not signed: ", SigningErrorText(error));
+  } else {
+    report.pdf = std::move(signedPdf);
+  }
+  return report;
 }
 
 }  // namespace
@@ -261,16 +310,20 @@ HRESULT ReportComponent::SaveTo(BSTR path, LONG* saved) {
     if (target.empty()) return E_INVALIDARG;
 
     std::lock_guard guard(lock_);
-    std::string xml = WriteReportXml(document_, {REPORT_COMPONENT_VERSION, UtcNowAsXmlDateTime()});
-    std::vector<NewFile> files{{target, xml}};
+    SignedReport report = SignedReportFiles(document_, target);
+    std::vector<NewFile> files{{target, report.xml}};
     std::vector<std::wstring> stale;
-    std::string pdf;
+    // The signature goes with its report: a signature of an earlier report under the name goes too.
+    if (report.xmlSignature.empty()) {
+      stale.push_back(target + L".p7s");
+    } else {
+      files.push_back({target + L".p7s", report.xmlSignature});
+    }
     std::wstring pdfPath = WithExtension(target, L".pdf");
     // A report saved under a ".pdf" name must not be overwritten by its own certificate.
     if (!SamePath(pdfPath, target)) {
-      if (LoadOptions().pdfTwin) {
-        pdf = WriteOnePagePdf(CertificatePage({&document_, std::wstring(FileNameOf(target)), Sha256Hex(xml)}));
-        files.push_back({pdfPath, pdf});
+      if (!report.pdf.empty()) {
+        files.push_back({pdfPath, report.pdf});
       } else {
         stale.push_back(pdfPath);
       }

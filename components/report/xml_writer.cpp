@@ -131,6 +131,9 @@ std::string WriteReportXml(const ReportDocument& document, const XmlHeader& head
   AppendAttribute(out, L"generator", kGenerator);
   AppendAttribute(out, L"generator_version", header.generatorVersion);
   AppendAttribute(out, L"saved", header.savedAt);
+  if (!header.signature.empty()) AppendAttribute(out, L"signature", header.signature);
+  if (!header.signer.empty()) AppendAttribute(out, L"signer", header.signer);
+  if (!header.unsignedReason.empty()) AppendAttribute(out, L"unsigned_reason", header.unsignedReason);
   out += L">\n";
   AppendEntries(out, document, ReportDocument::kRoot, 1);
   out += L"</report>\n";

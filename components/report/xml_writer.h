@@ -10,6 +10,9 @@ namespace report {
 struct XmlHeader {
   std::wstring generatorVersion;  // this component's version
   std::wstring savedAt;           // xs:dateTime of the save, UTC
+  std::wstring signature;         // "signed" (a detached signature beside the file), "unsigned" or empty
+  std::wstring signer;            // signed: the SHA-1 thumbprint of the signer's certificate
+  std::wstring unsignedReason;    // unsigned: why
 };
 
 std::string WriteReportXml(const ReportDocument& document, const XmlHeader& header);

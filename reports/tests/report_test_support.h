@@ -99,6 +99,14 @@ inline DWORD RunRegsvr32(const std::wstring& arguments) {
   return code;
 }
 
+// A text-form report file without its signature line ("<signature .../>"), as it was before reports
+// were signed (and as "all.xml" keeps it).
+inline std::string WithoutSignatureLine(std::string file) {
+  const std::size_t at = file.find("<signature state=");
+  if (at != std::string::npos) file.erase(at, file.find("\r\n", at) + 2 - at);
+  return file;
+}
+
 // Names of the files directly in a folder, sorted.
 inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;
@@ -107,6 +115,18 @@ inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     names.push_back(entry.path().filename().wstring());
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of a folder's files that end in `extension`, sorted.
+inline std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& extension) {
+  std::vector<std::wstring> names = FilesIn(folder);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::wstring& name) {
+                               return name.size() < extension.size() ||
+                                      name.compare(name.size() - extension.size(), extension.size(), extension) != 0;
+                             }),
+              names.end());
   return names;
 }
 

@@ -82,13 +82,13 @@ TEST_F(TextReportTest, ReportFileByteForByte) {
   ASSERT_EQ(1, RunJob(report_test::FixtureSubject(), report_test::Succeeded(), 3 * 3600 + 25 * 60 + 7, &saved));
   EXPECT_EQ(folder_ + L"2024-05-01-1405.xml", saved);
   const std::string file = ReadBytes(saved);
-  EXPECT_EQ(Expected(L"report_file.xml", file), file);
+  EXPECT_EQ(Expected(L"report_file.xml", file), report_test::WithoutSignatureLine(file));
   EXPECT_NE("\xEF\xBB\xBF", file.substr(0, 3)) << "no byte-order mark";
   EXPECT_EQ(report_test::Count(file, "\n"), report_test::Count(file, "\r\n")) << "every line ends with CR LF";
   ASSERT_EQ(1u, ReportIds(file).size());
   EXPECT_LE(ReportIds(file)[0].size(), 10u);
   // The first report ever starts "all.xml" with the same document.
-  EXPECT_EQ(file, ReadBytes(folder_ + L"all.xml"));
+  EXPECT_EQ(report_test::WithoutSignatureLine(file), ReadBytes(folder_ + L"all.xml"));
   EXPECT_TRUE(prompts_.messages().empty());
   EXPECT_TRUE(prompts_.saveAsProposals().empty());
 }
@@ -115,7 +115,7 @@ TEST_F(TextReportTest, CombinedFileAfterTheFirstSecondAndThirdReport) {
   ASSERT_EQ(1, RunJob(plain, formatted, 45));
   all = ReadBytes(folder_ + L"all.xml");
   EXPECT_EQ(Expected(L"all_3.xml", all), all);
-  EXPECT_EQ(4u, report_test::FilesIn(folder_).size()) << "three report files and all.xml";
+  EXPECT_EQ(4u, report_test::FilesIn(folder_, L".xml").size()) << "three report files and all.xml";
 }
 
 TEST_F(TextReportTest, OutcomeFlagsOfTheErasureLine) {

@@ -26,12 +26,26 @@ void overrideRoot(HKEY root, const std::wstring& path) {
   if (rc != ERROR_SUCCESS) throw std::runtime_error("RegOverridePredefKey failed");
 }
 
+// Windows lists its cryptographic providers under HKEY_LOCAL_MACHINE; the scratch hive gets them too,
+// written by the providers' own registration, so that keys, certificates and signatures work as they
+// do on any machine.
+void registerCryptographicProviders() {
+  HMODULE provider = LoadLibraryW(L"rsaenh.dll");
+  if (!provider) return;
+  using Register = HRESULT(WINAPI*)();
+  if (auto reg = reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(provider, "DllRegisterServer")))) {
+    reg();
+  }
+  FreeLibrary(provider);
+}
+
 }  // namespace
 
 ScopedRegistry::ScopedRegistry() : userPath_(uniqueScratchPath(L"HKCU")), machinePath_(uniqueScratchPath(L"HKLM")) {
   // HKLM first: once HKCU is redirected, HKEY_CURRENT_USER no longer names the real hive.
   overrideRoot(HKEY_LOCAL_MACHINE, machinePath_);
   overrideRoot(HKEY_CURRENT_USER, userPath_);
+  registerCryptographicProviders();
 }
 
 ScopedRegistry::~ScopedRegistry() {
