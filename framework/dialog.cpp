@@ -118,4 +118,53 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
   }
 }
 
+namespace {
+
+HWND VisibleOwner(HWND window) {
+  HWND owner = ::GetWindow(window, GW_OWNER);
+  if (!owner) owner = ::GetParent(window);
+  if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner)) return nullptr;
+  return owner;
+}
+
+LONG Clamp(LONG place, LONG size, LONG low, LONG high) {
+  if (place + size > high) place = high - size;
+  return place < low ? low : place;
+}
+
+}  // namespace
+
+void CenterOnOwner(HWND window) {
+  RECT rect{};
+  if (!window || !::GetWindowRect(window, &rect)) return;
+  HWND owner = VisibleOwner(window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  HMONITOR handle = owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                          : ::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+  if (!::GetMonitorInfoW(handle, &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  RECT around = work;
+  if (owner) ::GetWindowRect(owner, &around);
+  const LONG width = rect.right - rect.left;
+  const LONG height = rect.bottom - rect.top;
+  const LONG left = Clamp(around.left + (around.right - around.left - width) / 2, width, work.left, work.right);
+  const LONG top = Clamp(around.top + (around.bottom - around.top - height) / 2, height, work.top, work.bottom);
+  ::SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+UINT WindowDpi(HWND window) {
+  // GetDpiForWindow exists from Windows 10 1607 on; older systems have one DPI for everything.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow && window) {
+    if (const UINT dpi = getDpiForWindow(window)) return dpi;
+  }
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
 }  // namespace framework

@@ -68,4 +68,14 @@ void DDX_Text(CDataExchange* dx, int id, std::wstring& value);
 // Moves a check box's state (BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE).
 void DDX_Check(CDataExchange* dx, int id, int& value);
 
+// Places `window` centred over its owner (over the work area of the owner's monitor when it has no
+// visible, unminimised owner), then moves it as little as needed to lie inside that monitor's work
+// area; a window larger than the work area keeps its top left corner there. Every dialog calls it as it
+// opens, so that it opens where the operator is looking.
+void CenterOnOwner(HWND window);
+
+// The dots per inch the window is drawn at: its own DPI where the system has per-window DPI, else the
+// system's.
+UINT WindowDpi(HWND window);
+
 }  // namespace framework

@@ -70,7 +70,9 @@ bool CPictureEx::LoadResourcePicture(HMODULE module, UINT id, const wchar_t* typ
 
 bool CPictureEx::ShowPicture() {
   if (!m_hWnd || !picture_) return false;
-  SetWindowPos(m_hWnd, nullptr, 0, 0, size_.cx, size_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (fit_ == Fit::kNatural) {
+    SetWindowPos(m_hWnd, nullptr, 0, 0, size_.cx, size_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   Invalidate();
   return true;
 }
@@ -108,5 +110,27 @@ void CPictureEx::Paint(HDC dc) const {
   framework::unique_hdc source(CreateCompatibleDC(dc));
   if (!source) return;
   const framework::select_object selected(source.get(), picture_.get());
-  BitBlt(dc, 0, 0, size_.cx, size_.cy, source.get(), 0, 0, SRCCOPY);
+  if (fit_ == Fit::kNatural) {
+    BitBlt(dc, 0, 0, size_.cx, size_.cy, source.get(), 0, 0, SRCCOPY);
+  } else {
+    PaintBand(dc, source.get());
+  }
+}
+
+void CPictureEx::PaintBand(HDC dc, HDC source) const {
+  const RECT client = GetClientRect();
+  const LONG width = client.right, height = client.bottom;
+  if (width <= 0 || height <= 0 || size_.cx <= 0 || size_.cy <= 0) return;
+  const LONG scaledWidth = MulDiv(size_.cx, height, size_.cy);
+  const LONG left = fit_ == Fit::kBandCentred ? (width - scaledWidth) / 2 : 0;
+  // Halftone keeps text and edges of a scaled picture smooth; it needs the brush origin reset.
+  const int oldMode = SetStretchBltMode(dc, HALFTONE);
+  POINT oldOrigin{};
+  SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+  StretchBlt(dc, left, 0, scaledWidth, height, source, 0, 0, size_.cx, size_.cy, SRCCOPY);
+  if (left > 0) StretchBlt(dc, 0, 0, left, height, source, 0, 0, 1, size_.cy, SRCCOPY);
+  const LONG right = left + scaledWidth;
+  if (right < width) StretchBlt(dc, right, 0, width - right, height, source, size_.cx - 1, 0, 1, size_.cy, SRCCOPY);
+  SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  SetStretchBltMode(dc, oldMode);
 }

@@ -12,10 +12,21 @@
 
 class CPictureEx : public framework::CWnd {
  public:
+  // How a shown picture meets its control. kNatural: the control takes the picture's size. The band
+  // fits keep the control's own size (its place in the template, which scales with the dialog's font
+  // and DPI) and draw the picture scaled to the control's height, from the left edge or centred; where
+  // the picture does not reach, its outermost columns are drawn on to the control's edges, so a band
+  // of colour runs the whole width.
+  enum class Fit { kNatural, kBandFromLeft, kBandCentred };
+
+  // Before ShowPicture; kNatural when never called.
+  void SetFit(Fit fit) noexcept { fit_ = fit; }
+  Fit GetFit() const noexcept { return fit_; }
+
   // Decodes resource `id` of `type` (for example "JPG") from `module`. False, with the previous
   // picture kept, when the resource is missing or does not decode.
   bool LoadResourcePicture(HMODULE module, UINT id, const wchar_t* type);
-  // Sizes the control to the loaded picture and repaints it. False when no picture is loaded or the
+  // Sizes the control to the loaded picture (kNatural) and repaints it. False when no picture is loaded or the
   // control has no window.
   bool ShowPicture();
 
@@ -29,6 +40,9 @@ class CPictureEx : public framework::CWnd {
   void OnPaint();
   void Paint(HDC dc) const;
 
+  void PaintBand(HDC dc, HDC source) const;
+
   framework::unique_hbitmap picture_;
   SIZE size_{0, 0};
+  Fit fit_ = Fit::kNatural;
 };

@@ -82,6 +82,20 @@ const wchar_t* const kTextKeys[] = {
     L"main_about_product_name",
     L"main_about_program_version",
     L"Close",
+    // The operator's window.
+    L"settings_warn_before_erasure",
+    L"header_settings",
+    L"header_about",
+    L"header_update",
+    L"about_engine_version",
+    L"about_language_library_version",
+    L"about_language_pack_version",
+    L"about_report_component_version",
+    L"about_updater_version",
+    L"about_not_installed",
+    L"about_copyright",
+    L"about_report_folder",
+    L"update_managed_by_administrator",
 };
 
 struct PictureKey {

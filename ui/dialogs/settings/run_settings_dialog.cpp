@@ -17,6 +17,7 @@ struct StoredSettings {
   int algorithm = 0;
   bool formatDrive = false;
   bool startAuto = false;
+  bool noWarning = false;
   bool updatesOff = false;
   int schedule = 0;
 
@@ -29,6 +30,7 @@ StoredSettings ReadStoredSettings(const SettingsDialogContext& context) {
     stored.algorithm = store->GetShredAlgo();
     stored.formatDrive = store->GetFormatDrive();
     stored.startAuto = store->GetStartAuto();
+    stored.noWarning = store->GetShredWarning();
   }
   if (context.updates) {
     stored.updatesOff = context.updates->IsDeactivated();

@@ -10,7 +10,8 @@ struct SettingsDialogOutcome {
   // The operator closed the dialog with OK.
   bool accepted = false;
   // A setting the main window shows or erasures use is stored differently now: the erasure method,
-  // formatting after an erasure, starting automatically, or the update checks (on or off, schedule).
+  // formatting after an erasure, the warning before each erasure, starting automatically, or the update
+  // checks (on or off, schedule).
   bool settingsChanged = false;
   // Another language was recorded for the next start (nothing shown changes before then).
   bool languageChanged = false;

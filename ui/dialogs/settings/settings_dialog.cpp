@@ -23,7 +23,9 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 // The result code of a consent prompt the operator declined: no error to tell.
 constexpr HRESULT kElevationDeclined = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
-bool IsCheckBox(int id) { return id == IDC_START_AUTO || id == IDC_FORMAT_AUTO || id == IDC_UPDATE_ACTIVATE; }
+bool IsCheckBox(int id) {
+  return id == IDC_START_AUTO || id == IDC_FORMAT_AUTO || id == IDC_WARN_BEFORE_ERASURE || id == IDC_UPDATE_ACTIVATE;
+}
 
 }  // namespace
 
@@ -46,6 +48,7 @@ void CTVRSettingsDlg::DoDataExchange(framework::CDataExchange* dx) {
   framework::DDX_Control(dx, IDC_LANGUAGE_LIST, languageList_);
   framework::DDX_Control(dx, IDC_START_AUTO, startAutoCheck_);
   framework::DDX_Control(dx, IDC_FORMAT_AUTO, formatAutoCheck_);
+  framework::DDX_Control(dx, IDC_WARN_BEFORE_ERASURE, warnCheck_);
   framework::DDX_Control(dx, IDC_UPDATE_ACTIVATE, activateUpdatesCheck_);
   framework::DDX_Control(dx, IDC_UPDATE_DAILY, dailyButton_);
   framework::DDX_Control(dx, IDC_UPDATE_WEEKLY, weeklyButton_);
@@ -58,6 +61,8 @@ void CTVRSettingsDlg::DoDataExchange(framework::CDataExchange* dx) {
 BOOL CTVRSettingsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   whiteBrush_.reset(::CreateSolidBrush(kWhite));
+  headerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
+  footerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   LoadSkinPicture(headerPicture_, L"settings_top");
   LoadSkinPicture(footerPicture_, L"settings_bot");
   SetTexts();
@@ -67,6 +72,7 @@ BOOL CTVRSettingsDlg::OnInitDialog() {
   ShowUpdateGroup();
   FillLanguageList();
   showReportsButton_.EnableWindow(static_cast<bool>(context_.reportFolder));
+  framework::CenterOnOwner(m_hWnd);
   return TRUE;
 }
 
@@ -91,6 +97,7 @@ void CTVRSettingsDlg::SetTexts() {
       {IDC_ADVANCED_GROUP, L"advanced_options"},
       {IDC_START_AUTO, L"adv_start_auto"},
       {IDC_FORMAT_AUTO, L"adv_format_auto"},
+      {IDC_WARN_BEFORE_ERASURE, L"settings_warn_before_erasure"},
       {IDC_SHOW_REPORTS, L"view_all_logfiles"},
       {IDC_UPDATE_GROUP, L"automatic_updates"},
       {IDC_UPDATE_TEXT, L"update_check"},
@@ -149,6 +156,9 @@ void CTVRSettingsDlg::ShowAdvancedOptions() {
   if (settingsStore_ && settingsStore_->GetStartAuto()) startAutoCheck_.SetCheck(BST_CHECKED);
   startAutoCheck_.ShowWindow(SW_HIDE);
   if (settingsStore_ && settingsStore_->GetFormatDrive()) formatAutoCheck_.SetCheck(BST_CHECKED);
+  // "ShredWarning" 1 switches the warning off: the box shows the warning itself, so it is ticked for
+  // every other value.
+  if (!settingsStore_ || !settingsStore_->GetShredWarning()) warnCheck_.SetCheck(BST_CHECKED);
 }
 
 void CTVRSettingsDlg::ShowUpdateGroup() {
@@ -258,6 +268,7 @@ void CTVRSettingsDlg::OnOK() {
   if (settingsStore_) {
     settingsStore_->SetStartAuto(startAutoCheck_.GetCheck() == BST_CHECKED ? 1 : 0);
     settingsStore_->SetFormatDrive(formatAutoCheck_.GetCheck() == BST_CHECKED ? 1 : 0);
+    settingsStore_->SetShredWarning(warnCheck_.GetCheck() == BST_CHECKED ? 0 : 1);
   }
   // A schedule the operator was not shown is not overwritten with an empty one.
   if (updateGroupShown_ && context_.updates) {

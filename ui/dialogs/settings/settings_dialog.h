@@ -1,7 +1,7 @@
 // CTVRSettingsDlg: the modal settings dialog behind the main window's Settings button. The operator
-// chooses the erasure method, formatting after an erasure, the update schedule and the language; opens
-// the report folder; and starts the set-up of the report component. Nothing is stored before OK, and
-// OK stores only what the dialog shows.
+// chooses the erasure method, formatting after an erasure, whether each erasure is warned of first, the
+// update schedule and the language; opens the report folder; and starts the set-up of the report
+// component. Nothing is stored before OK, and OK stores only what the dialog shows.
 #pragma once
 
 #include <windows.h>
@@ -76,6 +76,7 @@ class CTVRSettingsDlg : public framework::CDialog {
   framework::CComboBox languageList_;
   framework::CButton startAutoCheck_;
   framework::CButton formatAutoCheck_;
+  framework::CButton warnCheck_;
   framework::CButton activateUpdatesCheck_;
   framework::CButton dailyButton_;
   framework::CButton weeklyButton_;

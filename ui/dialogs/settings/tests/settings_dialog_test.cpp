@@ -224,6 +224,49 @@ TEST_F(SettingsDialogTest, OkWritesTheHiddenStartOptionBackUnchangedAndTheFormat
   }
 }
 
+// The warning before each erasure: ticked unless "ShredWarning" is 1 (switched off by the warning's own
+// "do not show again"), and OK stores what the box says, so a warning switched off can be brought back.
+TEST_F(SettingsDialogTest, TheWarningBoxRoundTripsShredWarning) {
+  struct Case {
+    long long stored;  // before; kMissing: no value
+    bool ticked;       // as the dialog opens
+    bool click;
+    long long after;
+  };
+  const Case cases[] = {
+      {1, false, true, 0},         // switched off by the warning itself: brought back
+      {kMissing, true, false, 0},  // a fresh installation warns
+      {0, true, true, 1},          // switched off here
+      {1, false, false, 1},        // OK keeps it off
+      {2, true, false, 0},         // only 1 counts as off
+  };
+  UsePacks({L"methods"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << (c.click ? ", clicked" : ""));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tavrin Security\\Perimo\\Settings");
+    if (c.stored != kMissing) WriteUserDword(kSettings, L"ShredWarning", static_cast<DWORD>(c.stored));
+    bool ticked = !c.ticked, shown = false;
+    EXPECT_EQ(Run([&](SettingsDialog& d) {
+                shown = Visible(d.Item(IDC_WARN_BEFORE_ERASURE)) && Enabled(d.Item(IDC_WARN_BEFORE_ERASURE));
+                ticked = Checked(d.Item(IDC_WARN_BEFORE_ERASURE));
+                if (c.click) Click(d.Item(IDC_WARN_BEFORE_ERASURE));
+                Press(d, IDOK);
+              }),
+              IDOK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ticked, c.ticked);
+    EXPECT_EQ(ReadUserDword(kSettings, L"ShredWarning"), c.after);
+    EXPECT_EQ(settings::GetSettingsStore()->GetShredWarning(), c.after == 1) << "what the next Start reads";
+  }
+  // Cancel stores nothing, whatever the box says.
+  WriteUserDword(kSettings, L"ShredWarning", 1);
+  Run([&](SettingsDialog& d) {
+    Click(d.Item(IDC_WARN_BEFORE_ERASURE));
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(ReadUserDword(kSettings, L"ShredWarning"), 1);
+}
+
 // ---- Updates -----------------------------------------------------------------------------------
 
 TEST_F(SettingsDialogTest, WithoutTheUpdateFeatureTheGreyPictureTakesTheGroupsPlaceAndNoScheduleIsStored) {

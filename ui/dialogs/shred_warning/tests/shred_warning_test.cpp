@@ -133,9 +133,9 @@ TEST_F(ShredWarningTest, ShowsItsTextsAndTheDiskWithAbortInFocus) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
   EXPECT_EQ(abortButton, dialog.focusAtStart);
   EXPECT_EQ(L"Warning", dialog.title);
-  EXPECT_EQ(L"Do not show this warning again", dialog.boxText);
-  EXPECT_EQ(L"Abort", dialog.abortText);
-  EXPECT_EQ(L"Continue", dialog.continueText);
+  EXPECT_EQ(L"Do &not show this warning again", dialog.boxText);
+  EXPECT_EQ(L"&Abort", dialog.abortText);
+  EXPECT_EQ(L"&Continue", dialog.continueText);
   EXPECT_EQ(L"Drive to be erased: Generic Flash Disk, 7.45 GB, serial number ABC123, E:, F:", dialog.driveText);
   EXPECT_EQ(dialog.driveText, dialog.DriveLine());
 }
