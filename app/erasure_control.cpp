@@ -4,6 +4,7 @@
 #include "app/perimo_dlg.h"
 #include "app/progress/progress_callback.h"
 #include "framework/trace.h"
+#include "framework/win_thread.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
 #include "shredding/erasure_report_binding.h"
@@ -146,22 +147,18 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   std::shared_ptr<shredding::JobCompletion> completion = setup.completion;
   const std::int64_t startTime = setup.job.startTime;
   std::wstring serial = setup.job.drive.serialNumber;
-  auto* worker = new shredding::CTVRRMShredThread(std::move(setup), std::move(ticket));
-  if (!worker->CreateThread(CREATE_SUSPENDED)) {
-    delete worker;  // it never ran, so it did not delete itself
-    framework::Trace(L"DeviceNumber: %u: no thread for its erasure", record->deviceNumber());
-    return false;
-  }
-  worker->m_bAutoDelete = true;
-  {
-    framework::CriticalSectionGuard guard(table->lock);
-    progress::BeginErasure(*record, startTime);
-  }
-  // The row shows the fresh run before the worker can report anything.
-  window_.ShowDrive(record->deviceNumber());
-  jobs_.push_back({record, completion, std::move(serial)});
-  worker->ResumeThread();
-  return true;
+  auto worker = std::make_unique<shredding::CTVRRMShredThread>(std::move(setup), std::move(ticket));
+  const bool started = framework::StartWorker(std::move(worker), nullptr, [&] {
+    {
+      framework::CriticalSectionGuard guard(table->lock);
+      progress::BeginErasure(*record, startTime);
+    }
+    // The row shows the fresh run before the worker can report anything.
+    window_.ShowDrive(record->deviceNumber());
+    jobs_.push_back({record, completion, std::move(serial)});
+  });
+  if (!started) framework::Trace(L"DeviceNumber: %u: no thread for its erasure", record->deviceNumber());
+  return started;
 }
 
 void ErasureControl::Abort(const discovery::DriveRecordPtr& record) {

@@ -7,6 +7,7 @@
 #include "app/main_window_layout.h"
 #include "app/main_window_skin.h"
 #include "framework/trace.h"
+#include "framework/win_thread.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
@@ -25,7 +26,6 @@ CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALO
   settingsStore_ = settings::GetSettingsStore();
   systemUtilities_ = settings::GetSystemUtilities();
   languageManager_ = CTVRLanguageManager::Instance();
-  driveTable_ = std::make_unique<discovery::DriveTable>();
   progressDisplay_.table = driveTable_.get();
   insertPrompt_ = std::make_unique<CTVRInsertUSB>();
 }
@@ -35,6 +35,7 @@ CTVRPerimoDlg::~CTVRPerimoDlg() {
   // outlive the shared state either way.
   StopWorkers();
   taskbar_.reset();
+  rows_.ForgetTable();
   progressDisplay_ = progress::ProgressDisplay{};
   driveTable_.reset();
   insertPrompt_.reset();
@@ -281,14 +282,17 @@ void CTVRPerimoDlg::CreateInsertPrompt() {
   insertPrompt_->ShowWindow(SW_HIDE);
 }
 
-void CTVRPerimoDlg::StartDiscovery() {
-  if (closing_ || !driveTable_) return;
-  if (DiscoveryRunning()) {
-    passPending_ = true;
-    return;
-  }
+app::PassScheduler::Host CTVRPerimoDlg::PassHost() {
+  return {
+      [this](unsigned passNumber, app::PassScheduler::StartedPass& started) { return StartPass(passNumber, started); },
+      [this] { return m_hWnd && ::SetTimer(m_hWnd, kDiscoveryTimer, kDiscoveryGatherMs, nullptr) != 0; },
+      [this] { ::KillTimer(m_hWnd, kDiscoveryTimer); }};
+}
+
+bool CTVRPerimoDlg::StartPass(unsigned passNumber, app::PassScheduler::StartedPass& started) {
+  if (closing_ || !driveTable_) return false;
   framework::WorkerRegistry::Ticket ticket = RegisterWorker();
-  if (!ticket) return;
+  if (!ticket) return false;
   discovery::OpenForLength engineOpen;
   if (engine_ && engine_->createFile) {
     auto open = engine_->createFile;
@@ -297,27 +301,11 @@ void CTVRPerimoDlg::StartDiscovery() {
       return open(path, access, shareMode, nullptr, disposition, flags, nullptr);
     };
   }
-  auto* thread = new CTVRListThread(m_hWnd, std::move(engineOpen), 0, std::move(ticket));
-  if (!thread->CreateThread(CREATE_SUSPENDED)) {
-    delete thread;  // it never ran, so it did not delete itself
-    return;
-  }
-  thread->m_bAutoDelete = true;
-  thread->SetPassNumber(++passNumber_);
-  listThreadHandle_ = thread->DuplicateThreadHandle();
-  listThread_ = thread;
-  passRunning_ = true;
-  passPending_ = false;
-  thread->ResumeThread();
-}
-
-bool CTVRPerimoDlg::DiscoveryRunning() {
-  if (!passRunning_) return false;
-  // Should its end message never arrive, a pass whose thread has ended is over all the same.
-  DWORD exitCode = 0;
-  if (listThreadHandle_ && ::GetExitCodeThread(listThreadHandle_.get(), &exitCode) && exitCode != STILL_ACTIVE)
-    passRunning_ = false;
-  return passRunning_;
+  auto thread = std::make_unique<CTVRListThread>(m_hWnd, std::move(engineOpen), 0, std::move(ticket));
+  thread->SetPassNumber(passNumber);
+  // Only for comparing with WM_LIST_THREAD_DONE: the object deletes itself as its thread ends.
+  started.pass = thread.get();
+  return framework::StartWorker(std::move(thread), &started.thread);
 }
 
 bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -333,7 +321,7 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       break;
     case WM_TIMER:
       if (wParam == kDiscoveryTimer) {
-        OnTimer(wParam);
+        passes_.OnGatherTimer();
         *result = 0;
         return true;
       }
@@ -360,17 +348,17 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       if (message == WM_DRIVES_PRESENT && wParam == shredding::kJobEndedVolumesChanged) StartDiscovery();
       break;
     case WM_LIST_THREAD_DONE:
-      OnListThreadDone(wParam, lParam);
+      passes_.OnPassEnded(reinterpret_cast<const CTVRListThread*>(wParam), static_cast<unsigned>(lParam));
       break;
     case WM_ENGINE_MISSING:
       OnEngineMissing();
       return true;
     case WM_DRIVE_PROGRESS:
-      OnDriveProgress(static_cast<std::uint32_t>(wParam));
+      rows_.OnProgress(static_cast<std::uint32_t>(wParam));
       *result = 0;
       return true;
     case WM_SHOW_PENDING_ROWS:
-      OnShowPendingRows();
+      rows_.OnSlice();
       *result = 0;
       return true;
     case WM_ERASEBKGND:
@@ -520,56 +508,18 @@ bool CTVRPerimoDlg::OnPaintMinimised() {
   return true;
 }
 
-void CTVRPerimoDlg::OnDriveProgress(std::uint32_t deviceNumber) {
-  // The row is written after the messages already waiting: when many erasures report at once, their
-  // rows are written in slices between those messages, and the window keeps answering.
-  if (pendingRows_.Add(deviceNumber)) PostRowSlice();
-}
-
-void CTVRPerimoDlg::PostRowSlice() {
-  if (PostMessage(WM_SHOW_PENDING_ROWS)) return;
-  // The queue is full: the rows are written now rather than left waiting for a message that never comes.
-  pendingRows_.ShowAll([this](std::uint32_t deviceNumber) { ShowDriveRows(deviceNumber); });
-  ShowTaskbarProgress();
-}
-
-void CTVRPerimoDlg::OnShowPendingRows() {
-  // Long enough for a few rows, short beside what an operator notices.
-  constexpr auto kSlice = std::chrono::milliseconds(8);
-  const bool more = pendingRows_.ShowSlice([this](std::uint32_t deviceNumber) { ShowDriveRows(deviceNumber); }, kSlice);
-  ShowTaskbarProgress();
-  if (more) PostRowSlice();
-}
-
-void CTVRPerimoDlg::ShowDrive(std::uint32_t deviceNumber) {
-  ShowDriveRows(deviceNumber);
-  ShowTaskbarProgress();
-}
-
-void CTVRPerimoDlg::ShowDriveRows(std::uint32_t deviceNumber) {
-  if (!driveTable_) return;
-  {
-    // The workers wait for this lock by polling, never the other way round: holding it while the rows
-    // are written keeps each row one consistent state of its record.
-    framework::CriticalSectionGuard guard(driveTable_->lock);
-    const std::vector<discovery::DriveRecordPtr> records = driveTable_->records();
-    for (size_t row = 0; row < records.size(); ++row) {
-      if (records[row]->deviceNumber() != deviceNumber) continue;
-      records[row]->repaintPosted = 0;
-      driveList_.ShowRecord(static_cast<int>(row), *records[row]);
-    }
-  }
-}
-
-void CTVRPerimoDlg::ShowTaskbarProgress() {
-  if (taskbar_ && driveTable_) taskbar_->Show(progress::SummariseErasures(*driveTable_));
+progress::RowPresenter::Target CTVRPerimoDlg::RowTarget() {
+  return {[this](int row, const discovery::DriveRecord& record) { driveList_.ShowRecord(row, record); },
+          [this] { return PostMessage(WM_SHOW_PENDING_ROWS) != FALSE; },
+          [this](const progress::ErasureSummary& summary) {
+            if (taskbar_) taskbar_->Show(summary);
+          }};
 }
 
 void CTVRPerimoDlg::OnDestroy() {
   station_.Stop();
   diskNotifications_.reset();
-  if (discoveryTimerArmed_) ::KillTimer(m_hWnd, kDiscoveryTimer);
-  discoveryTimerArmed_ = false;
+  passes_.DropTimer();
   // Workers still running (the window may end before they do) must not post to a window handle that
   // another window may get next.
   if (!driveTable_) return;
@@ -603,28 +553,12 @@ void CTVRPerimoDlg::OnDeviceChange(WPARAM event, LPARAM header) {
   if (event == DBT_DEVICEARRIVAL && insertPrompt_ && insertPrompt_->HasWindow()) insertPrompt_->ShowWindow(SW_HIDE);
 }
 
-void CTVRPerimoDlg::ScheduleDiscovery() {
-  if (closing_ || discoveryTimerArmed_) return;
-  // The timer is not moved on by later messages: a stream of them still gets a pass every interval.
-  if (!m_hWnd || !::SetTimer(m_hWnd, kDiscoveryTimer, kDiscoveryGatherMs, nullptr)) {
-    StartDiscovery();
-    return;
-  }
-  discoveryTimerArmed_ = true;
-}
-
-void CTVRPerimoDlg::OnTimer(UINT_PTR timer) {
-  ::KillTimer(m_hWnd, timer);
-  discoveryTimerArmed_ = false;
-  StartDiscovery();
-}
-
 bool CTVRPerimoDlg::OnApplySurvey(const discovery::DiskSurvey* survey) {
   if (!driveTable_ || !survey) return false;
   const discovery::SurveyOutcome outcome = discovery::ApplySurvey(*driveTable_, *survey);
   // Another stick under a number that a listed one had: the old row goes before the new one comes.
   for (std::int32_t row : outcome.removedRows) driveList_.DeleteRow(row);
-  if (outcome.deferredDisk) passAfterErasureEnds_ = true;
+  if (outcome.deferredDisk) passes_.WaitForPurge();
   // The new records' rows, in the order the records were linked, so rows and records stay aligned.
   for (std::int32_t row : outcome.insertedRows) driveList_.InsertRow(row);
   driveList_.ShowTable(*driveTable_);
@@ -642,27 +576,14 @@ void CTVRPerimoDlg::OnDrivesChanged() {
     for (std::int32_t row : purged) driveList_.DeleteRow(row);
     driveList_.TrimRows(driveTable_->count());
     // The stick that waited for the erasure of the one that had its number is listed now.
-    if (!purged.empty() && passAfterErasureEnds_) {
-      passAfterErasureEnds_ = false;
-      ScheduleDiscovery();
-    }
+    if (!purged.empty()) passes_.OnRecordsPurged();
     // A job that ended has asked for its own row (it posts WM_DRIVE_PROGRESS before it sends this), so
     // the rows are not all written again here: with many jobs ending at once that would keep the window
     // from its other messages for seconds.
-    ShowTaskbarProgress();
+    rows_.ShowTaskbar();
   }
   if (!insertPrompt_ || !insertPrompt_->HasWindow()) return;
   insertPrompt_->ShowWindow(driveList_.GetItemCount() >= 1 ? SW_HIDE : SW_SHOW);
-}
-
-void CTVRPerimoDlg::OnListThreadDone(WPARAM thread, LPARAM passNumber) {
-  // The end of an earlier pass (its object may have had the address of the current one) changes nothing.
-  if (reinterpret_cast<CTVRListThread*>(thread) != listThread_ || static_cast<UINT>(passNumber) != passNumber_) return;
-  // The pass has delivered everything; what is left of its thread touches nothing of the window's.
-  passRunning_ = false;
-  listThread_ = nullptr;
-  listThreadHandle_.reset();
-  if (passPending_) StartDiscovery();
 }
 
 void CTVRPerimoDlg::OnCancel() {
@@ -705,6 +626,7 @@ void CTVRPerimoDlg::OnEndSession(bool ending) {
 
 void CTVRPerimoDlg::StopWorkers() {
   closing_ = true;
+  passes_.Stop();
   // No stick starts by itself while the window waits for the workers.
   station_.Stop();
   if (workers_.Running() == 0) return;

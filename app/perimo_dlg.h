@@ -15,10 +15,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/discovery_schedule/pass_scheduler.h"
 #include "app/erasure_control.h"
 #include "app/erasure_station.h"
-#include "app/progress/pending_rows.h"
 #include "app/progress/progress_callback.h"
+#include "app/progress/row_presenter.h"
 #include "app/progress/taskbar_progress.h"
 #include "app/update_port/update_service.h"
 #include "discovery/drive_table.h"
@@ -68,16 +69,13 @@ class CTVRPerimoDlg : public framework::CDialog {
   }
   long RunningWorkers() const noexcept { return workers_.Running(); }
 
-  // Starts a discovery pass, unless the window is closing. While a pass runs no second one starts; the
-  // request is remembered instead, and one more pass follows when the running one has ended, so that a
-  // disk that came or went after the running pass looked is not missed.
-  void StartDiscovery();
-  // A disk or volume came or went: a pass follows shortly. Windows announces one stick in several
-  // messages (its disk interface, each volume, and sometimes again as its driver settles), and a hub
-  // full of sticks in dozens, so they are gathered into one pass.
-  void ScheduleDiscovery();
+  // A discovery pass now, or after the running one (see app::PassScheduler), unless the window is
+  // closing.
+  void StartDiscovery() { passes_.Request(); }
+  // A disk or volume came or went: a pass follows shortly, gathering the notifications.
+  void ScheduleDiscovery() { passes_.Gather(); }
   // True when no pass runs and none is waiting to follow.
-  bool DiscoveryIdle() { return !DiscoveryRunning() && !passPending_ && !discoveryTimerArmed_; }
+  bool DiscoveryIdle() { return passes_.Idle(); }
   // The insert-USB prompt (its window exists from OnInitDialog on).
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
@@ -95,7 +93,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   shredding::ProgressSink ProgressSinkForJobs() noexcept { return progress::MakeProgressSink(progressDisplay_); }
   // Shows the rows of the disk with that number from their records, and the taskbar progress (after a
   // command changed a record, as Start and Abort do).
-  void ShowDrive(std::uint32_t deviceNumber);
+  void ShowDrive(std::uint32_t deviceNumber) { rows_.ShowDrive(deviceNumber); }
   // A row button was clicked: `controlId` names it (DriveList().RecordOfControl gives its disk).
   void OnRowButton(UINT controlId);
   // The bottom picture's key as last loaded (the header buttons' hover swaps it).
@@ -139,26 +137,21 @@ class CTVRPerimoDlg : public framework::CDialog {
   BOOL OnEraseBackground(HDC dc);
   LRESULT OnControlColour(UINT message, HDC dc, HWND control);
   bool OnPaintMinimised();
-  void OnDriveProgress(std::uint32_t deviceNumber);
-  void OnShowPendingRows();
-  void PostRowSlice();
-  void ShowDriveRows(std::uint32_t deviceNumber);
-  void ShowTaskbarProgress();
+  progress::RowPresenter::Target RowTarget();
+  app::PassScheduler::Host PassHost();
+  bool StartPass(unsigned passNumber, app::PassScheduler::StartedPass& started);
   void OnUpdateButton();
   void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
   void RegisterForDiskNotifications();
-  void OnTimer(UINT_PTR timer);
   void BringToFront();
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
-  void OnListThreadDone(WPARAM thread, LPARAM passNumber);
   void OnEngineMissing();
   BOOL OnQueryEndSession();
   void OnEndSession(bool ending);
   void LoadEngine();
-  bool DiscoveryRunning();
 
   // First, so that COM is left only after everything below has released its interfaces. The window's
   // thread is single-threaded, as the Save As prompt and the shell need; work that needs the
@@ -181,24 +174,16 @@ class CTVRPerimoDlg : public framework::CDialog {
   CTVRLanguageManager* languageManager_ = nullptr;
 
   std::shared_ptr<const shredding::EngineLibrary> engine_;
-  std::unique_ptr<discovery::DriveTable> driveTable_;
+  std::unique_ptr<discovery::DriveTable> driveTable_ = std::make_unique<discovery::DriveTable>();
   // The progress callback's context for every job of this window: lives as long as the table.
   progress::ProgressDisplay progressDisplay_;
   std::unique_ptr<progress::TaskbarProgress> taskbar_;
-  // Disks whose progress messages came and whose rows are not written yet.
-  progress::PendingRows pendingRows_;
+  // Writes the rows and the taskbar progress as the workers report.
+  progress::RowPresenter rows_{driveTable_.get(), RowTarget()};
   // The insert-USB prompt: created with the dialog object, its window by OnInitDialog.
   std::unique_ptr<CTVRInsertUSB> insertPrompt_;
-  // The discovery pass started last: its object only for comparing with WM_LIST_THREAD_DONE (the object
-  // deletes itself as its thread ends), and a handle of our own to its thread for asking whether it
-  // still runs.
-  CTVRListThread* listThread_ = nullptr;
-  framework::unique_handle listThreadHandle_;
-  UINT passNumber_ = 0;                // of the pass started last
-  bool passRunning_ = false;           // from its start to its end message
-  bool passPending_ = false;           // a volume came or went while it ran
-  bool discoveryTimerArmed_ = false;   // notifications are being gathered for the next pass
-  bool passAfterErasureEnds_ = false;  // a stick waits for its number's old record to be purged
+  // When the discovery passes run.
+  app::PassScheduler passes_{PassHost()};
   // Disk arrivals and removals for this window, also of disks without a volume.
   platform::DeviceNotification diskNotifications_;
 

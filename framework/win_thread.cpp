@@ -55,4 +55,14 @@ unsigned __stdcall CWinThread::ThreadMain(void* selfPointer) {
   return static_cast<unsigned>(exitCode);
 }
 
+bool StartWorker(std::unique_ptr<CWinThread> worker, unique_handle* thread, const std::function<void()>& beforeResume) {
+  if (!worker || !worker->CreateThread(CREATE_SUSPENDED)) return false;
+  worker->m_bAutoDelete = true;
+  if (thread) *thread = worker->DuplicateThreadHandle();
+  if (beforeResume) beforeResume();
+  // The thread owns the object now: it deletes itself as the thread ends.
+  worker.release()->ResumeThread();
+  return true;
+}
+
 }  // namespace framework

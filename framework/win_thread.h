@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
+
 #include "framework/unique_resource.h"
 
 namespace framework {
@@ -51,5 +54,13 @@ class CWinThread {
   DWORD threadId_ = 0;
   int quitCode_ = 0;
 };
+
+// The one way a worker starts: its thread is created suspended, the object is marked to delete itself,
+// `beforeResume` runs (what must be in place before the worker can report), and the thread resumes.
+// From then on nobody touches the object; `thread` (when given) receives a handle of the caller's own
+// to watch the thread with. False when no thread could be made: the object is then deleted here (it
+// never ran) and `beforeResume` has not run.
+bool StartWorker(std::unique_ptr<CWinThread> worker, unique_handle* thread = nullptr,
+                 const std::function<void()>& beforeResume = {});
 
 }  // namespace framework

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,8 @@ void StartDummyErasure(CTVRPerimoDlg& dialog, std::uint32_t deviceNumber, DummyS
   discovery::DriveRecordPtr record;
   dialog.GetDriveTable()->insertSorted(identity, &record);
   record->state = discovery::DriveState::Busy;
-  auto* worker =
-      new DummyShredWorker(dialog.GetSafeHwnd(), dialog.GetDriveTable(), record, dialog.RegisterWorker(), log);
-  ASSERT_TRUE(worker->CreateThread(CREATE_SUSPENDED));
-  worker->m_bAutoDelete = true;
-  worker->ResumeThread();
+  ASSERT_TRUE(framework::StartWorker(std::make_unique<DummyShredWorker>(dialog.GetSafeHwnd(), dialog.GetDriveTable(),
+                                                                        record, dialog.RegisterWorker(), log)));
 }
 
 TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <memory>
 #include <functional>
 #include <string>
 #include <thread>
@@ -323,6 +324,26 @@ TEST(WinThreadTest, SuspendedWorkerRunsOnlyAfterResumeAndDeletesItself) {
   DWORD exitCode = 0;
   ASSERT_TRUE(::GetExitCodeThread(watch.get(), &exitCode));
   EXPECT_EQ(exitCode, 7u) << "the WM_QUIT code becomes the thread's exit code";
+}
+
+TEST(WinThreadTest, StartWorkerRunsTheSetUpBeforeTheWorkerAndHandsOutAHandleOfItsOwn) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> deleted{false};
+  int ranBeforeResume = -1;
+  framework::unique_handle watch;
+  ASSERT_TRUE(framework::StartWorker(std::make_unique<OneShotWorker>(ran, deleted), &watch, [&] {
+    ::Sleep(50);  // a worker already running would have counted by now
+    ranBeforeResume = ran.load();
+  }));
+  EXPECT_EQ(ranBeforeResume, 0);
+  ASSERT_TRUE(watch);
+  ASSERT_EQ(::WaitForSingleObject(watch.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_TRUE(deleted.load()) << "the worker deletes itself";
+
+  bool setUp = false;
+  EXPECT_FALSE(framework::StartWorker(nullptr, nullptr, [&] { setUp = true; }));
+  EXPECT_FALSE(setUp);
 }
 
 TEST(WinThreadTest, RefusedStartGoesStraightToExitInstance) {
