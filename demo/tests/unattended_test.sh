@@ -162,14 +162,21 @@ reports=$(ls "$work/reports-7"/*.xml 2>/dev/null | grep -v '/all\.xml$' | wc -l)
 rm -f "$work"/many-*.img
 
 echo "== a report that cannot be written"
+# A report folder that nothing can be written into: an immutable folder (an unusable folder setting
+# would only send the reports to the default folder).
 "$run" --build "$build" --arch "$arch" -- "$build/bin/make_demo_stick.exe" "$(winpath "$work/small.img")" 8 1 >/dev/null || fail "small stick not made"
-touch "$work/not-a-folder"
-demo --stick "$(winpath "$work/small.img"),serial=NOREPORT1" --algorithm 0 --erase-all --quit-when-done \
-  --report-folder "$(winpath "$work/not-a-folder")"
-status=$?
-[ "$status" = 1 ] || fail "no report: exit code $status instead of 1"
-grep -q "not asked where to save" "$work/demo.out" || fail "no report: the Save As prompt was not skipped: $(cat "$work/demo.out")"
-[ "$(leftovers "$work/small.img")" = 0 ] || fail "no report: the stick was not erased"
+mkdir -p "$work/locked-reports"
+if chattr +i "$work/locked-reports" 2>/dev/null; then
+  demo --stick "$(winpath "$work/small.img"),serial=NOREPORT1" --algorithm 0 --erase-all --quit-when-done \
+    --report-folder "$(winpath "$work/locked-reports")"
+  status=$?
+  chattr -i "$work/locked-reports"
+  [ "$status" = 1 ] || fail "no report: exit code $status instead of 1"
+  grep -q "not asked where to save" "$work/demo.out" || fail "no report: the Save As prompt was not skipped: $(cat "$work/demo.out")"
+  [ "$(leftovers "$work/small.img")" = 0 ] || fail "no report: the stick was not erased"
+else
+  echo "skipped: chattr +i is not available here (it needs root and a file system that supports it)"
+fi
 
 echo "== a command line the demo cannot use"
 demo --erase-all --stick "$(winpath "$work/stick-1.img"),colour=red" --quit-when-done
