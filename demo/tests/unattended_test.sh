@@ -136,6 +136,12 @@ WINEPREFIX="$work/prefix-nodisplay" wineserver -k 2>/dev/null
 [ "$status" != 0 ] || fail "no display: exit code 0"
 [ "$(sha256sum <"$work/big.img")" = "$before" ] || fail "no display: the stick was changed"
 [ -z "$(ls "$work/reports-5" 2>/dev/null)" ] || fail "no display: reports written"
+# The program itself: no window, no success.
+(cd "$work" && env -u DISPLAY WINEPREFIX="$work/prefix-nodisplay" WINEARCH="$arch" WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" timeout 120 wine "$build/bin/Perimo.exe" >/dev/null 2>&1)
+status=$?
+WINEPREFIX="$work/prefix-nodisplay" wineserver -k 2>/dev/null
+[ "$status" != 0 ] || fail "no display: Perimo.exe exit code 0"
 
 echo "== no language pack"
 mkdir -p "$work/alone"
