@@ -87,6 +87,9 @@ Figures Measure(int fields) {
     EXPECT_EQ(3, d.rows());
     d.paintList();
     figures.firstPaint = Milliseconds(Now() - dialog.created);
+    // PERIMO_BENCH_HOLD_MS keeps the window open that long, for a look at it.
+    wchar_t hold[16] = {};
+    if (::GetEnvironmentVariableW(L"PERIMO_BENCH_HOLD_MS", hold, 16) > 0) ::Sleep(static_cast<DWORD>(_wtoi(hold)));
     d.onWindowThread([&] {
       for (int row = 0; row < d.DriveList().RowCount(); ++row) {
         for (const auto& edit : d.DriveList().RowControls(row)->extraFieldEdits) figures.boxes += edit->HasWindow();
@@ -106,9 +109,10 @@ TEST(ExtraFieldsBench, TimeToTheFirstPaint) {
   std::printf("\nmain window with extra report fields: three sticks, from creation to the end of the first paint\n");
   for (int fields : {10, 300, 1000}) {
     const Figures figures = Measure(fields);
-    std::printf("  %4d fields: first paint after %8.1f ms (window set up and first pass after %8.1f ms), a "
-                "repaint %6.1f ms, %d edit boxes made\n",
-                fields, figures.firstPaint, figures.setUp, figures.repaint, figures.boxes);
+    std::printf(
+        "  %4d fields: first paint after %8.1f ms (window set up and first pass after %8.1f ms), a "
+        "repaint %6.1f ms, %d edit boxes made\n",
+        fields, figures.firstPaint, figures.setUp, figures.repaint, figures.boxes);
   }
 }
 
