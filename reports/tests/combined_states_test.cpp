@@ -237,6 +237,12 @@ TEST_F(FullDiskTest, AFullDiskLeavesAllXmlWholeAndKeepsTheReport) {
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(0u, messages[0].text.find(languages_->GetText(L"report_combined_file_failed")));
 
+  // A combined file begun on the full disk is not left behind empty.
+  const std::wstring other = disk + L"other\\";
+  ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+  EXPECT_EQ(reports::CombinedResult::Failed, reports::AppendToCombinedFile(other, SampleReport(5)).result);
+  EXPECT_FALSE(Exists(other + L"all.xml"));
+
   // With room again the next append goes on in the same file.
   ASSERT_TRUE(DeleteFileW((disk + L"filler.bin").c_str()));
   ASSERT_EQ(reports::CombinedResult::Appended, reports::AppendToCombinedFile(folder, SampleReport(4)).result);
