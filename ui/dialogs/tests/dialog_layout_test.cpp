@@ -36,9 +36,7 @@ std::wstring TextOf(HWND window) {
 
 LONG_PTR StyleOf(HWND window) { return ::GetWindowLongPtrW(window, GWL_STYLE); }
 
-bool IsGroupBox(HWND window) {
-  return ClassOf(window) == L"Button" && (StyleOf(window) & BS_TYPEMASK) == BS_GROUPBOX;
-}
+bool IsGroupBox(HWND window) { return ClassOf(window) == L"Button" && (StyleOf(window) & BS_TYPEMASK) == BS_GROUPBOX; }
 // A picture (a static without text) is a background: controls may lie on it.
 bool IsPicture(HWND window) { return ClassOf(window) == L"Static" && TextOf(window).empty(); }
 
@@ -153,8 +151,8 @@ std::vector<std::string> LayoutProblems(HWND dialog) {
   RECT window{}, work{};
   ::GetWindowRect(dialog, &window);
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const bool fits = window.right - window.left <= work.right - work.left &&
-                    window.bottom - window.top <= work.bottom - work.top;
+  const bool fits =
+      window.right - window.left <= work.right - work.left && window.bottom - window.top <= work.bottom - work.top;
   if (fits && !Contains(work, window)) {
     problems.push_back("the dialog " + Describe(window) + " leaves the work area " + Describe(work));
   }
