@@ -92,7 +92,7 @@ bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const rep
     std::wstring value = field.defaultValue;
     if (controls && index < controls->extraFieldEdits.size() && controls->extraFieldEdits[index]->HasWindow())
       value = controls->extraFieldEdits[index]->GetWindowText();
-    if (field.mandatory != 0 && value.empty()) {
+    if (field.IsMandatory() && reports::IsBlankFieldText(value)) {
       if (!tellOperator) return false;
       platform::Prompts().ShowMessage(window_.GetSafeHwnd(), Text(L"mandatory_extra_fields"), Text(L"product_name"),
                                       MB_OK | MB_ICONERROR);

@@ -73,7 +73,8 @@ std::uint64_t PastLineEndAndEmptyLine(HANDLE file, std::uint64_t offset, bool& l
 // Replaces the bytes from `offset` to the end (`size`) with `bytes`, so that the file is well-formed
 // after any failure: the room the file needs beyond its end is taken first, with blanks (which may
 // follow the root); only when that succeeded is anything overwritten. A full disk therefore leaves the
-// file as it was. A write that fails after that puts the closing line back at `offset`.
+// file as it was. A write that fails after that puts the closing line back at `offset` (or, at the
+// file's start, its old size).
 DWORD ReplaceTail(HANDLE file, std::uint64_t size, std::uint64_t offset, const std::string& bytes) {
   const std::uint64_t end = offset + bytes.size();
   if (end > size) {
@@ -92,17 +93,21 @@ DWORD ReplaceTail(HANDLE file, std::uint64_t size, std::uint64_t offset, const s
         !SetSize(file, offset + kRootEnd.size())) {
       framework::Trace(L"Combined file: closing line not written back (%lu)", GetLastError());
     }
+  } else if (error != ERROR_SUCCESS) {
+    // A new file (or the beginning of a header) goes back to what it was, not to a file of blanks.
+    SetSize(file, size);
   }
   return error;
 }
 
-AppendOutcome AppendTo(HANDLE file, std::string_view report, DWORD& error) {
+AppendOutcome AppendTo(HANDLE file, std::string_view report, DWORD& error, bool& wasEmpty) {
   LARGE_INTEGER length{};
   if (!GetFileSizeEx(file, &length)) {
     error = GetLastError();
     return AppendOutcome::Failed;
   }
   const std::uint64_t size = static_cast<std::uint64_t>(length.QuadPart);
+  wasEmpty = size == 0;
   const std::string document = kHeader + std::string(report) + kRootEnd;
   // Every report after the first is followed by an empty line.
   const std::string later = std::string(report) + "\r\n" + kRootEnd;
@@ -202,6 +207,8 @@ Refusal CheckCombinedFile(HANDLE file, const std::wstring& finalFolder) {
 framework::unique_hfile OpenOrCreate(const std::wstring& path, DWORD& error) {
   const std::wstring name = ExtendedLengthPath(path);
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  // A file made here may be removed again should not even its beginning fit (see below).
+  constexpr DWORD kNewFileAccess = kAccess | DELETE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   framework::unique_hfile file;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -209,7 +216,7 @@ framework::unique_hfile OpenOrCreate(const std::wstring& path, DWORD& error) {
     if (file) return file;
     error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return file;
-    file.reset(CreateFileW(name.c_str(), kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr));
+    file.reset(CreateFileW(name.c_str(), kNewFileAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr));
     if (file) return file;
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
@@ -260,7 +267,15 @@ CombinedAppend AppendToCombinedFile(const std::wstring& folder, std::string_view
       outcome.result = CombinedResult::Unavailable;
       return outcome;
     }
-    switch (AppendTo(file.get(), reportUtf8, outcome.error)) {
+    bool wasEmpty = false;
+    const AppendOutcome appended = AppendTo(file.get(), reportUtf8, outcome.error, wasEmpty);
+    if (appended == AppendOutcome::Failed && wasEmpty) {
+      // An empty file is no XML document: one made here that the full disk left empty goes, while it
+      // is still locked by this writer (a file that was there already is not opened for deleting).
+      FILE_DISPOSITION_INFO remove{TRUE};
+      SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
+    }
+    switch (appended) {
       case AppendOutcome::Appended:
         outcome.result = CombinedResult::Appended;
         outcome.error = ERROR_SUCCESS;

@@ -263,8 +263,10 @@ CombinedLayout ReadCombinedLayout(HANDLE file, std::uint64_t size) {
 
 bool StartsWithReportsRoot(HANDLE file, std::uint64_t size) {
   CombinedLayout layout;
-  // The prolog of one of our files is two lines; a longer one is read as far as the first chunk goes.
-  Scanner scanner(file, size < kChunk ? size : kChunk);
+  // The prolog of one of our files is two lines: its head is enough (a longer prolog fails here, and
+  // the caller then reads the whole file).
+  constexpr std::uint64_t kHead = 4096;
+  Scanner scanner(file, size < kHead ? size : kHead);
   return scanner.ReadProlog(layout) == CombinedLayoutKind::Ours;
 }
 

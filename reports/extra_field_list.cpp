@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <utility>
 
 #include "framework/unique_resource.h"
@@ -49,6 +50,13 @@ ExtraField ReadField(const std::wstring& keyPath, const std::wstring& name) {
 }
 
 }  // namespace
+
+bool IsBlankFieldText(const std::wstring& text) noexcept {
+  for (wchar_t c : text) {
+    if (!std::iswspace(c) && c != 0x00A0 && c != 0x3000) return false;  // no-break and ideographic spaces too
+  }
+  return true;
+}
 
 std::wstring ReportProductKey(const std::wstring& company) {
   return L"Software\\" + company + L"\\Quorvel XML Reports";

@@ -24,7 +24,13 @@ struct ExtraField {
   std::uint32_t mandatory = 0;  // non-zero: no erasure while the box is empty
   std::uint32_t width = 60;     // column width in pixels (a stored 0 means 60)
   std::uint32_t disabled = 0;   // non-zero: the box is disabled
+
+  // A disabled box cannot be filled in, so its field is never mandatory (else no erasure could start).
+  bool IsMandatory() const noexcept { return mandatory != 0 && disabled == 0; }
 };
+
+// True when a field's text holds nothing but blanks: a mandatory field so filled counts as empty.
+bool IsBlankFieldText(const std::wstring& text) noexcept;
 
 inline constexpr std::uint32_t kDefaultFieldWidth = 60;
 

@@ -101,7 +101,8 @@ bool IsAbsoluteFolder(const std::wstring& folder) {
   std::wstring_view path(folder);
   if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) path.remove_prefix(4);
   if (path.rfind(L"UNC\\", 0) == 0) return path.size() > 4 && !IsSeparator(path[4]);
-  const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
                      path[1] == L':' && IsSeparator(path[2]);
   const bool share = path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
   return drive || share;

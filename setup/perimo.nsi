@@ -431,11 +431,12 @@ Section "Install"
     Push "$PreviousLocation\Perimo.exe"
     Call WaitForProgramToClose
   ${EndIf}
-  ; The new folder is made and protected before anything of the earlier installation goes.
+  Call RemovePreviousInstallation
+  ; The folder is made and protected only now: removing the earlier installation may remove an
+  ; empty folder around it, and this one may be among them.
   Call FindFolderToCreate
   CreateDirectory "$INSTDIR"
   Call ProtectInstallFolder
-  Call RemovePreviousInstallation
 
   SetOutPath "$INSTDIR"
   !insertmacro PERIMO_FOR_EACH_SHIPPED_FILE INSTALL_FILE

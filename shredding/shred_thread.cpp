@@ -2,9 +2,9 @@
 
 #include "framework/thread_priority.h"
 #include "framework/trace.h"
+#include "localisation/language_manager.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
-#include "localisation/language_manager.h"
 #include "platform/device_io.h"
 #include "platform/operator_prompts.h"
 #include "platform/volume_formatter.h"

@@ -115,6 +115,8 @@ TEST_F(DriveRowsTest, ANewRowShowsItsBarItsStartButtonAndItsBoxesAfterItsFirstPa
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
+// Scrolling moves every child with its column. An edit box is made and shown only while its column
+// is in view (with a thousand fields the first paint would otherwise make a thousand windows a row).
 TEST_F(DriveRowsTest, HorizontalScrollingMovesEveryChildWithItsColumn) {
   PlugSticks({1, 2});
   DrivenDialog dialog;
@@ -122,48 +124,53 @@ TEST_F(DriveRowsTest, HorizontalScrollingMovesEveryChildWithItsColumn) {
   dialog.SetExtraFieldLoader([] { return Fields(400, 300); });
   dialog.script = [&](DrivenDialog& d) {
     d.paintList();
-    auto places = [&] {
-      std::vector<std::pair<int, RECT>> children;  // (column, place) of every child
-      for (int row = 0; row < 2; ++row) {
-        ui::DriveRowControls* controls = d.DriveList().RowControls(row);
-        children.emplace_back(ui::kColumnStart, DrivenDialog::placeIn(controls->startButton.GetSafeHwnd(), d.list()));
-        children.emplace_back(ui::kColumnProgress,
-                              DrivenDialog::placeIn(controls->progressBar.GetSafeHwnd(), d.list()));
-        for (int j = 0; j < 2; ++j) {
-          children.emplace_back(ui::kFixedColumnCount + j,
-                                DrivenDialog::placeIn(controls->extraFieldEdits[j]->GetSafeHwnd(), d.list()));
-        }
-      }
-      return children;
-    };
     auto columnLeft = [&](int column) {
       RECT item{};
       HWND header = reinterpret_cast<HWND>(::SendMessageW(d.list(), LVM_GETHEADER, 0, 0));
       ::SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&item));
       ::MapWindowPoints(header, d.list(), reinterpret_cast<POINT*>(&item), 2);
-      return item.left;
+      return item;
     };
-    std::vector<std::pair<int, RECT>> before, after;
-    std::map<int, int> leftBefore, leftAfter;
+    // Every child over its cell; a box whose column is out of view hidden (or not made yet).
+    auto check = [&](const char* when, int& boxesShown) {
+      SCOPED_TRACE(when);
+      RECT client{};
+      ::GetClientRect(d.list(), &client);
+      boxesShown = 0;
+      for (int row = 0; row < 2; ++row) {
+        ui::DriveRowControls* controls = d.DriveList().RowControls(row);
+        EXPECT_TRUE(OverCell(d.list(), controls->startButton.GetSafeHwnd(), row, ui::kColumnStart));
+        EXPECT_TRUE(OverCell(d.list(), controls->progressBar.GetSafeHwnd(), row, ui::kColumnProgress));
+        for (int j = 0; j < 2; ++j) {
+          const int column = ui::kFixedColumnCount + j;
+          const RECT span = columnLeft(column);
+          const bool inView = span.right > client.left && span.left < client.right;
+          HWND box = controls->extraFieldEdits[j]->GetSafeHwnd();
+          if (inView) {
+            EXPECT_TRUE(box && ::IsWindowVisible(box)) << "column " << column;
+            EXPECT_TRUE(OverCell(d.list(), box, row, column)) << "column " << column;
+            ++boxesShown;
+          } else {
+            EXPECT_FALSE(box && ::IsWindowVisible(box)) << "column " << column;
+          }
+        }
+      }
+    };
+    int shownBefore = 0, shownAfter = 0;
+    int startBefore = 0, startAfter = 0;
     d.onWindowThread([&] {
-      before = places();
-      for (const auto& child : before) leftBefore[child.first] = columnLeft(child.first);
+      check("before", shownBefore);
+      startBefore = columnLeft(ui::kColumnStart).left;
     });
     // The operator pages the scroll bar to the right.
     for (int page = 0; page < 3; ++page) ::SendMessageW(d.list(), WM_HSCROLL, SB_PAGERIGHT, 0);
     d.paintList();
     d.onWindowThread([&] {
-      after = places();
-      for (const auto& child : after) leftAfter[child.first] = columnLeft(child.first);
+      check("after", shownAfter);
+      startAfter = columnLeft(ui::kColumnStart).left;
     });
-    ASSERT_EQ(before.size(), after.size());
-    const int shift = leftAfter[ui::kColumnStart] - leftBefore[ui::kColumnStart];
-    EXPECT_LT(shift, -50) << "the list scrolled";
-    for (size_t i = 0; i < before.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(shift, after[i].second.left - before[i].second.left) << "column " << before[i].first;
-      EXPECT_EQ(before[i].second.top, after[i].second.top);
-    }
+    EXPECT_LT(startAfter - startBefore, -50) << "the list scrolled";
+    EXPECT_GT(shownAfter, 0) << "the boxes scrolled into view are shown";
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }

@@ -384,6 +384,30 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
   EXPECT_EQ(L"Department", report.job.extraFields->fields().front().title);
 }
 
+// A field of blanks counts as empty; a disabled field, which nobody can fill in, is never mandatory
+// (with an empty default it would block every erasure).
+TEST_F(ErasureDialogTest, BlanksAreEmptyAndADisabledFieldIsNeverMandatory) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 2, "FIELDS001", L'E');
+  run([&](ErasureDialog& d) {
+    for (const wchar_t* blanks : {L" ", L" \t  ", L"\x3000"}) {
+      auto fields = std::make_shared<const reports::ExtraFieldList>(
+          std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Ticket", blanks, 1}});
+      d.onWindowThread([&] { d.Erasures().SetExtraFields([fields] { return fields; }); });
+      d.click(2);
+    }
+    EXPECT_EQ(0, d.startedJobs());
+    EXPECT_EQ(3u, prompts.messages().size());
+    auto disabled = std::make_shared<const reports::ExtraFieldList>(
+        std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Fixed", L"", 1, 60, 1}});
+    d.onWindowThread([&] { d.Erasures().SetExtraFields([disabled] { return disabled; }); });
+    d.click(2);
+    EXPECT_EQ(1, d.startedJobs());
+    EXPECT_EQ(3u, prompts.messages().size());
+    ASSERT_TRUE(d.waitForJobsToEnd());
+  });
+}
+
 TEST_F(ErasureDialogTest, ADiskIsNotStartedAgainWhileItsLastJobStillWritesItsReport) {
   ImageFile image(4 * kMiB);
   PlugStick(image, 2, "AGAIN0001", L'E');

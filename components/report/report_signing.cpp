@@ -93,7 +93,8 @@ bool ParseThumbprint(const std::wstring& text, std::vector<BYTE>& bytes) {
   }
   if (digits.size() != 40) return false;
   bytes.clear();
-  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   return true;
 }
 
@@ -185,8 +186,9 @@ DWORD MakeStationCertificate(HCRYPTPROV provider, HCERTSTORE store, const Statio
   CERT_EXTENSIONS extensions{1, &extension};
 
   std::wstring container = station.ContainerName();
-  CRYPT_KEY_PROV_INFO keyInfo{container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W),
-                              PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr, AT_SIGNATURE};
+  CRYPT_KEY_PROV_INFO keyInfo{
+      container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W), PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr,
+      AT_SIGNATURE};
   CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
   SYSTEMTIME start{};
   GetSystemTime(&start);
@@ -268,7 +270,8 @@ struct SignerFactory {
     }
     unique_store store = OpenMachineStore();
     if (!store) {
-      choice.unsignedReason = L"the machine's certificate store could not be opened: " + SigningErrorText(GetLastError());
+      choice.unsignedReason =
+          L"the machine's certificate store could not be opened: " + SigningErrorText(GetLastError());
       return choice;
     }
     unique_certificate certificate;
@@ -286,8 +289,9 @@ struct SignerFactory {
     signer->ownsProvider_ = true;
     signer->thumbprint_ = ThumbprintOf(signer->certificate_);
     signer->name_ = station.SubjectName();
-    PublishCertificate(folder, station, std::string(reinterpret_cast<const char*>(signer->certificate_->pbCertEncoded),
-                                                    signer->certificate_->cbCertEncoded));
+    PublishCertificate(folder, station,
+                       std::string(reinterpret_cast<const char*>(signer->certificate_->pbCertEncoded),
+                                   signer->certificate_->cbCertEncoded));
     choice.signer = std::move(signer);
     return choice;
   }
@@ -304,7 +308,8 @@ struct SignerFactory {
     unique_certificate certificate(
         store ? CertFindCertificateInStore(store.get(), kEncoding, 0, CERT_FIND_SHA1_HASH, &blob, nullptr) : nullptr);
     if (!certificate) {
-      choice.unsignedReason = L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
+      choice.unsignedReason =
+          L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
       return choice;
     }
     if (CertVerifyTimeValidity(nullptr, certificate.get()->pCertInfo) != 0) {
@@ -315,8 +320,8 @@ struct SignerFactory {
     BOOL callerFrees = FALSE;
     if (!CryptAcquireCertificatePrivateKey(certificate.get(), CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &signer->provider_,
                                            &signer->keySpec_, &callerFrees)) {
-      choice.unsignedReason =
-          L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " + SigningErrorText(GetLastError());
+      choice.unsignedReason = L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " +
+                              SigningErrorText(GetLastError());
       return choice;
     }
     signer->ownsProvider_ = callerFrees != FALSE;
@@ -423,8 +428,8 @@ std::wstring SigningErrorText(DWORD error) {
                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   framework::unique_hlocal owner(buffer);
   std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                              message.back() == L'.')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
   return message.empty() ? std::wstring(code) : std::wstring(code) + L" (" + message + L")";

@@ -136,6 +136,12 @@ WINEPREFIX="$work/prefix-nodisplay" wineserver -k 2>/dev/null
 [ "$status" != 0 ] || fail "no display: exit code 0"
 [ "$(sha256sum <"$work/big.img")" = "$before" ] || fail "no display: the stick was changed"
 [ -z "$(ls "$work/reports-5" 2>/dev/null)" ] || fail "no display: reports written"
+# The program itself: no window, no success.
+(cd "$work" && env -u DISPLAY WINEPREFIX="$work/prefix-nodisplay" WINEARCH="$arch" WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" timeout 120 wine "$build/bin/Perimo.exe" >/dev/null 2>&1)
+status=$?
+WINEPREFIX="$work/prefix-nodisplay" wineserver -k 2>/dev/null
+[ "$status" != 0 ] || fail "no display: Perimo.exe exit code 0"
 
 echo "== no language pack"
 mkdir -p "$work/alone"
@@ -162,14 +168,21 @@ reports=$(ls "$work/reports-7"/*.xml 2>/dev/null | grep -v '/all\.xml$' | wc -l)
 rm -f "$work"/many-*.img
 
 echo "== a report that cannot be written"
+# A report folder that nothing can be written into: an immutable folder (an unusable folder setting
+# would only send the reports to the default folder).
 "$run" --build "$build" --arch "$arch" -- "$build/bin/make_demo_stick.exe" "$(winpath "$work/small.img")" 8 1 >/dev/null || fail "small stick not made"
-touch "$work/not-a-folder"
-demo --stick "$(winpath "$work/small.img"),serial=NOREPORT1" --algorithm 0 --erase-all --quit-when-done \
-  --report-folder "$(winpath "$work/not-a-folder")"
-status=$?
-[ "$status" = 1 ] || fail "no report: exit code $status instead of 1"
-grep -q "not asked where to save" "$work/demo.out" || fail "no report: the Save As prompt was not skipped: $(cat "$work/demo.out")"
-[ "$(leftovers "$work/small.img")" = 0 ] || fail "no report: the stick was not erased"
+mkdir -p "$work/locked-reports"
+if chattr +i "$work/locked-reports" 2>/dev/null; then
+  demo --stick "$(winpath "$work/small.img"),serial=NOREPORT1" --algorithm 0 --erase-all --quit-when-done \
+    --report-folder "$(winpath "$work/locked-reports")"
+  status=$?
+  chattr -i "$work/locked-reports"
+  [ "$status" = 1 ] || fail "no report: exit code $status instead of 1"
+  grep -q "not asked where to save" "$work/demo.out" || fail "no report: the Save As prompt was not skipped: $(cat "$work/demo.out")"
+  [ "$(leftovers "$work/small.img")" = 0 ] || fail "no report: the stick was not erased"
+else
+  echo "skipped: chattr +i is not available here (it needs root and a file system that supports it)"
+fi
 
 echo "== a command line the demo cannot use"
 demo --erase-all --stick "$(winpath "$work/stick-1.img"),colour=red" --quit-when-done

@@ -160,7 +160,7 @@ TEST_F(PassedOverTest, TheOperatorIsToldWhereTheReportWent) {
   ASSERT_EQ(1, report->Save(&saved));
   EXPECT_TRUE(Exists(saved));
   EXPECT_EQ(kHeader + SampleReport(1) + kEnd, ReadBytes(folder_ + L"all.xml"));
-  EXPECT_EQ(ReadBytes(saved), ReadBytes(folder_ + L"all(1).xml"));
+  EXPECT_EQ(report_test::WithoutSignatureLine(ReadBytes(saved)), ReadBytes(folder_ + L"all(1).xml"));
   const auto messages = prompts_.messages();
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(0u, messages[0].text.find(languages_->GetText(L"report_combined_file_passed_over")));
@@ -214,10 +214,11 @@ TEST_F(FullDiskTest, AFullDiskLeavesAllXmlWholeAndKeepsTheReport) {
   HANDLE filler = CreateFileW((disk + L"filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, filler);
   ASSERT_TRUE(Fill(filler)) << "the disk never filled";
-  // Room for the report file again, and not a byte more.
+  // Room for the report file, its signature and the station's certificate beside them, one page each,
+  // and not a byte more.
   LARGE_INTEGER size{};
   GetFileSizeEx(filler, &size);
-  size.QuadPart -= 4096;
+  size.QuadPart -= 3 * 4096;
   SetFilePointerEx(filler, size, nullptr, FILE_BEGIN);
   ASSERT_TRUE(SetEndOfFile(filler));
   CloseHandle(filler);
@@ -235,6 +236,12 @@ TEST_F(FullDiskTest, AFullDiskLeavesAllXmlWholeAndKeepsTheReport) {
   const auto messages = prompts_.messages();
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(0u, messages[0].text.find(languages_->GetText(L"report_combined_file_failed")));
+
+  // A combined file begun on the full disk is not left behind empty.
+  const std::wstring other = disk + L"other\\";
+  ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+  EXPECT_EQ(reports::CombinedResult::Failed, reports::AppendToCombinedFile(other, SampleReport(5)).result);
+  EXPECT_FALSE(Exists(other + L"all.xml"));
 
   // With room again the next append goes on in the same file.
   ASSERT_TRUE(DeleteFileW((disk + L"filler.bin").c_str()));

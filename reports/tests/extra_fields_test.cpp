@@ -55,6 +55,27 @@ TEST_F(ExtraFieldsTest, ReadsEveryValueOfADefinition) {
   EXPECT_EQ(nullptr, reports::ExtraFieldList(std::vector<reports::ExtraField>{}).FieldAt(0));
 }
 
+// Texts of any length are kept (a 520-byte buffer once dropped them), and a disabled field is never
+// mandatory: nobody could fill it in.
+TEST_F(ExtraFieldsTest, LongDefaultsAreKeptAndDisabledFieldsAreNotMandatory) {
+  const std::wstring key = std::wstring(kProductFields) + L"\\Info_Long";
+  const std::wstring longDefault(300, L'd');
+  SetMachineString(key, L"Name", std::wstring(400, L't'));
+  SetMachineString(key, L"Default", longDefault);
+  SetMachineDword(key, L"Mandatory", 1);
+  const reports::ExtraFieldList list;
+  ASSERT_EQ(1u, list.size());
+  EXPECT_EQ(longDefault, list.FieldAt(0)->defaultValue);
+  EXPECT_EQ(400u, list.FieldAt(0)->title.size());
+  EXPECT_TRUE(list.FieldAt(0)->IsMandatory());
+  reports::ExtraField disabled = *list.FieldAt(0);
+  disabled.disabled = 1;
+  EXPECT_FALSE(disabled.IsMandatory());
+  for (const wchar_t* blank : {L"", L" ", L"\t \r\n", L"\x00A0", L"\x3000 "})
+    EXPECT_TRUE(reports::IsBlankFieldText(blank));
+  for (const wchar_t* text : {L"x", L"  x ", L"0"}) EXPECT_FALSE(reports::IsBlankFieldText(text));
+}
+
 TEST_F(ExtraFieldsTest, InfoBeforeExtraAndOtherNamesIgnored) {
   Define(kProductFields, L"Extra_B", L"B");
   Define(kProductFields, L"Notes", L"ignored");

@@ -66,9 +66,13 @@ TEST_F(SystemUtilitiesTest, LibraryPathFromTheRegisteredFolder) {
     EXPECT_EQ(c.folder, utilities_.GetLibraryFolder(L"TVRVelmorad.dll"));
     EXPECT_EQ(c.path, utilities_.GetLibraryPath(L"TVRVelmorad.dll"));
   }
-  // A folder of any length is read whole.
-  registerFolder(L"TVRVelmorad.dll", tooLong);
-  EXPECT_EQ(tooLong + L"\\TVRVelmorad.dll", utilities_.GetLibraryPath(L"TVRVelmorad.dll"));
+  {
+    // A folder of any length is read whole. (A scratch registry of its own: the cases' ones above leave
+    // the real one in place as they end.)
+    testing_support::ScopedRegistry fresh;
+    registerFolder(L"TVRVelmorad.dll", tooLong);
+    EXPECT_EQ(tooLong + L"\\TVRVelmorad.dll", utilities_.GetLibraryPath(L"TVRVelmorad.dll"));
+  }
   EXPECT_TRUE(prompts_.messages().empty());
 }
 

@@ -8,7 +8,8 @@
 // second copy of this program waits for this process to end and then removes this file and the folders
 // setup made, each only when it is empty.
 //
-//   Uninstall.exe [/S]                                       what administrators and Apps run
+//   Uninstall.exe [/S] [_?=<folder>]                         what administrators and Apps run; with
+//                                                            _?= the caller removes this file
 //   <copy> --remove-after <process> <file> <outermost folder>  the clean-up, started by the first
 #include <windows.h>
 #include <shellapi.h>
@@ -106,9 +107,15 @@ int runAndWait(const std::wstring& program, std::wstring commandLine, const std:
 
 int uninstall(const std::vector<std::wstring>& arguments) {
   bool silent = false;
+  // With _?= (as a newer setup runs it) the caller removes this file and the folders itself, as with
+  // any uninstaller run in place; the folder is always this program's own.
+  bool inPlace = false;
   std::wstring passed;
   for (const std::wstring& argument : arguments) {
-    if (argument.rfind(L"_?=", 0) == 0) continue;  // the folder is always this program's own
+    if (argument.rfind(L"_?=", 0) == 0) {
+      inPlace = true;
+      continue;
+    }
     if (::CompareStringOrdinal(argument.c_str(), -1, L"/S", -1, TRUE) == CSTR_EQUAL) silent = true;
     passed += (argument.find(L' ') == std::wstring::npos ? argument : quoted(argument)) + L" ";
   }
@@ -132,9 +139,9 @@ int uninstall(const std::vector<std::wstring>& arguments) {
     ::RemoveDirectoryW(temp.c_str());
     return fail(silent, L"The uninstaller could not be started (error " + std::to_wstring(error) + L").");
   }
-  if (result != 0 || ::GetFileAttributesW(uninstaller.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (result != 0 || inPlace || ::GetFileAttributesW(uninstaller.c_str()) != INVALID_FILE_ATTRIBUTES) {
     ::RemoveDirectoryW(temp.c_str());
-    return result;  // nothing or not all was removed: this program stays to be run again
+    return result;  // not all was removed (this program stays to be run again), or the caller removes it
   }
 
   // The installation is gone but for this file: a copy of this program removes it once this process has

@@ -77,6 +77,17 @@ bool CPictureEx::ShowPicture() {
   return true;
 }
 
+COLORREF CPictureEx::PixelColour(LONG x, LONG y) const {
+  if (!picture_ || x < 0 || y < 0 || x >= size_.cx || y >= size_.cy) return RGB(0, 0, 0);
+  DIBSECTION section{};
+  if (GetObjectW(picture_.get(), sizeof section, &section) != sizeof section || !section.dsBm.bmBits)
+    return RGB(0, 0, 0);
+  // The decoded picture is a top-down 32-bit DIB, blue, green, red and an unused byte per pixel.
+  const auto* row = static_cast<const BYTE*>(section.dsBm.bmBits) + static_cast<size_t>(y) * section.dsBm.bmWidthBytes;
+  const BYTE* pixel = row + static_cast<size_t>(x) * 4;
+  return RGB(pixel[2], pixel[1], pixel[0]);
+}
+
 bool CPictureEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   // Without a picture the static control draws itself as usual.
   if (picture_) {

@@ -31,6 +31,8 @@ class CPictureEx : public framework::CWnd {
   bool ShowPicture();
 
   bool HasPicture() const { return static_cast<bool>(picture_); }
+  // The colour of the loaded picture at (x, y) of the picture itself; black outside it or without one.
+  COLORREF PixelColour(LONG x, LONG y) const;
   SIZE GetPictureSize() const { return size_; }
 
  protected:

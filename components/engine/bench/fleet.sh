@@ -21,7 +21,15 @@ winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
 read -r -a engines <<<"${PERIMO_FLEET_ENGINES:-this=$build/bin/TVRVelmorad.dll}"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then folder=$(mktemp -d /dev/shm/perimo-fleet.XXXXXX); else folder=$(mktemp -d "$build/bench/fleet.XXXXXX"); fi
 trap 'rm -rf "$folder"' EXIT
-run() { bash scripts/wine-run.sh --build "$build" --arch "$preset" -- "$build/bin/fleet_bench.exe" "$@" || true; }
+# Wine now and then fails to start a program on a loaded machine: such a run is tried again.
+run() {
+  local out=""
+  for attempt in 1 2 3; do
+    out=$(bash scripts/wine-run.sh --build "$build" --arch "$preset" -- "$build/bin/fleet_bench.exe" "$@" 2>&1 || true)
+    case $out in span*) break ;; esac
+  done
+  echo "$out"
+}
 # One figure out of a result line: span, failed, ws, threads, cpu.
 field() {
   case $2 in

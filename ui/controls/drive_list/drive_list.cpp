@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "reports/extra_field_list.h"
 #include "ui/controls/drive_list/row_texts.h"
 
 namespace ui {
@@ -94,12 +95,16 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
     controls->editPlaces.clear();
     ResizeEdits(*controls);
   }
+  editColumns_.clear();
   if (!HasWindow()) return;
+  // Without a repaint for every column: the list is painted once, when all are there.
+  SendMessage(WM_SETREDRAW, FALSE);
   while (DeleteColumn(kFixedColumnCount)) {
   }
   int index = kFixedColumnCount;
   for (const ExtraFieldColumn& column : extraColumns_) InsertColumn(index++, column.title, LVCFMT_LEFT, column.width);
-  Invalidate(true);
+  SendMessage(WM_SETREDRAW, TRUE);
+  RedrawWithControls();
 }
 
 void CListCtrlEx::ResizeEdits(DriveRowControls& controls) {
@@ -126,6 +131,7 @@ void CListCtrlEx::ReleaseControls(DriveRowControls& controls) {
   ids_.Give(controls.buttonId);
   ids_.Give(controls.progressId);
   for (UINT id : controls.editIds) ids_.Give(id);
+  for (const auto& edit : controls.extraFieldEdits) editColumns_.erase(edit->GetSafeHwnd());
 }
 
 void CListCtrlEx::DeleteRow(int row) {
@@ -362,7 +368,7 @@ std::vector<std::wstring> CListCtrlEx::ExtraFieldTexts(int row) const {
 bool CListCtrlEx::MissingMandatoryField(int row) const {
   const std::vector<std::wstring> texts = ExtraFieldTexts(row);
   for (size_t j = 0; j < texts.size(); ++j) {
-    if (extraColumns_[j].mandatory && texts[j].empty()) return true;
+    if (extraColumns_[j].mandatory && reports::IsBlankFieldText(texts[j])) return true;
   }
   return false;
 }
@@ -393,8 +399,16 @@ void CListCtrlEx::PlaceRowControls() {
   if (header) {
     ColumnSpan(header, buttonColumn_, buttonSpan);
     ColumnSpan(header, progressColumn_, barSpan);
-    for (size_t j = 0; j < editSpans.size(); ++j)
-      ColumnSpan(header, kFixedColumnCount + static_cast<int>(j), editSpans[j]);
+    // Only the boxes of columns in view are made and placed: with a thousand fields a row would
+    // otherwise make a thousand windows before the list shows anything.
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    for (size_t j = 0; j < editSpans.size(); ++j) {
+      if (ColumnSpan(header, kFixedColumnCount + static_cast<int>(j), editSpans[j]) &&
+          (editSpans[j].right <= client.left || editSpans[j].left >= client.right)) {
+        editSpans[j] = RECT{};
+      }
+    }
   }
   // One look at the table for the whole walk: workers take its lock many times a second.
   const std::vector<discovery::DriveRecordPtr> records =
@@ -474,6 +488,7 @@ void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, const 
       }
       controls.editIds[j] = id;
       controls.editPlaces[j] = ChildPlace{cell, true};
+      editColumns_[edit.GetSafeHwnd()] = j;
       edit.SetFont(font, true);
       edit.SetWindowText(extraColumns_[j].initialText);
       if (extraColumns_[j].readOnly) edit.EnableWindow(false);
@@ -483,13 +498,9 @@ void CListCtrlEx::PlaceRow(int row, const discovery::DriveRecord& record, const 
 }
 
 const ExtraFieldColumn* CListCtrlEx::ColumnOfEdit(HWND edit) const {
-  if (!edit) return nullptr;
-  for (const auto& controls : rows_) {
-    for (size_t j = 0; j < controls->extraFieldEdits.size() && j < extraColumns_.size(); ++j) {
-      if (controls->extraFieldEdits[j]->GetSafeHwnd() == edit) return &extraColumns_[j];
-    }
-  }
-  return nullptr;
+  // Asked for every box at every paint: looked up, not searched for among all rows' boxes.
+  const auto found = edit ? editColumns_.find(edit) : editColumns_.end();
+  return found != editColumns_.end() && found->second < extraColumns_.size() ? &extraColumns_[found->second] : nullptr;
 }
 
 bool CListCtrlEx::OnControlColour(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "discovery/drive_record.h"
@@ -168,6 +169,7 @@ class CListCtrlEx : public framework::CListCtrl {
   TextSource texts_;
   std::shared_ptr<const reports::ExtraFieldList> extraFields_;
   std::vector<ExtraFieldColumn> extraColumns_;
+  std::unordered_map<HWND, std::size_t> editColumns_;  // every made edit box's column
   ChildIds ids_;
   std::vector<std::unique_ptr<DriveRowControls>> rows_;  // parallel to the list's rows
 };

@@ -14,7 +14,7 @@ std::vector<ExtraFieldColumn> ReadExtraFieldColumns(const reports::ExtraFieldLis
     column.title = field.title;
     column.width = field.width > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(field.width);
     column.initialText = field.defaultValue;
-    column.mandatory = field.mandatory != 0;
+    column.mandatory = field.IsMandatory();
     column.readOnly = field.disabled != 0;
     columns.push_back(std::move(column));
   }

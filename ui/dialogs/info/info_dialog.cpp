@@ -3,8 +3,14 @@
 #include <cwchar>
 #include <utility>
 
+#include "components/language/language_library.h"
+#include "components/update/TVRUpdate.h"
+#include "framework/dialog.h"
+#include "reports/report_naming.h"
 #include "settings/system_utilities.h"
+#include "shredding/engine_library.h"
 #include "ui/controls/language_picture.h"
+#include "ui/dialogs/info/component_versions.h"
 #include "ui/dialogs/info/info_ids.h"
 
 namespace {
@@ -12,10 +18,10 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-// The heading: the dialog font, 16 pixels high and bold.
-framework::unique_hfont CreateHeadingFont() {
+// The heading: the dialog font, bold, 16 pixels high at 96 DPI and as much larger as the dialog is drawn.
+framework::unique_hfont CreateHeadingFont(UINT dpi) {
   LOGFONTW font{};
-  font.lfHeight = 16;
+  font.lfHeight = MulDiv(16, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
   font.lfWeight = FW_BOLD;
   font.lfPitchAndFamily = FF_SWISS;
   wcsncpy(font.lfFaceName, L"MS Shell Dlg", LF_FACESIZE - 1);
@@ -46,8 +52,10 @@ void CTVRInfoDlg::DoDataExchange(framework::CDataExchange* dx) {
 
 BOOL CTVRInfoDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  headingFont_ = CreateHeadingFont();
+  headingFont_ = CreateHeadingFont(framework::WindowDpi(m_hWnd));
   whiteBrush_.reset(::CreateSolidBrush(kWhite));
+  headerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
+  footerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   LoadSkinPicture(headerPicture_, L"settings_top");
   LoadSkinPicture(footerPicture_, L"settings_bot");
   heading_.SetFont(headingFont_.get(), true);
@@ -58,7 +66,30 @@ BOOL CTVRInfoDlg::OnInitDialog() {
   programVersion_.SetWindowText(utilities ? utilities->GetFileVersionText(versionFile_) : std::wstring(L"none"));
   heading_.SetWindowText(Text(L"information"));
   closeButton_.SetWindowText(Text(L"Close"));
+  ShowComponentVersions();
+  ::SetDlgItemTextW(m_hWnd, IDC_REPORT_FOLDER_LABEL, Text(L"about_report_folder").c_str());
+  ::SetDlgItemTextW(m_hWnd, IDC_REPORT_FOLDER, reports::GetReportFolder().c_str());
+  ::SetDlgItemTextW(m_hWnd, IDC_COPYRIGHT, Text(L"about_copyright").c_str());
+  framework::CenterOnOwner(m_hWnd);
   return TRUE;
+}
+
+void CTVRInfoDlg::ShowComponentVersions() {
+  const std::wstring notInstalled = Text(L"about_not_installed");
+  auto show = [&](int labelId, const wchar_t* labelKey, int versionId, const std::wstring& version) {
+    ::SetDlgItemTextW(m_hWnd, labelId, Text(labelKey).c_str());
+    ::SetDlgItemTextW(m_hWnd, versionId, (version.empty() ? notInstalled : version).c_str());
+  };
+  show(IDC_ENGINE_LABEL, L"about_engine_version", IDC_ENGINE_VERSION,
+       ui::LibraryVersion(shredding::kEngineLibraryName));
+  show(IDC_LANGUAGE_LIBRARY_LABEL, L"about_language_library_version", IDC_LANGUAGE_LIBRARY_VERSION,
+       ui::LibraryVersion(tvrlanguage::kLibraryFileName));
+  show(IDC_LANGUAGE_PACK_LABEL, L"about_language_pack_version", IDC_LANGUAGE_PACK_VERSION,
+       languages_ ? ui::LanguagePackVersion(*languages_) : std::wstring());
+  show(IDC_REPORT_COMPONENT_LABEL, L"about_report_component_version", IDC_REPORT_COMPONENT_VERSION,
+       ui::ReportComponentVersion());
+  show(IDC_UPDATER_LABEL, L"about_updater_version", IDC_UPDATER_VERSION,
+       ui::LibraryVersion(tvrupdate::kLibraryFileName));
 }
 
 std::wstring CTVRInfoDlg::Text(const wchar_t* key) const {
@@ -81,15 +112,18 @@ bool CTVRInfoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSCROLLBAR:
-      *result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), message));
+      *result =
+          reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message));
       return true;
     default:
       return CDialog::OnWndMsg(message, wParam, lParam, result);
   }
 }
 
-HBRUSH CTVRInfoDlg::OnCtlColor(HDC dc, UINT message) {
+HBRUSH CTVRInfoDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
   const auto white = whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+  // The read-only folder box asks as a static does, but scrolls: it needs a background of its own.
+  if (control == GetDlgItem(IDC_REPORT_FOLDER)) message = WM_CTLCOLOREDIT;
   switch (message) {
     case WM_CTLCOLOREDIT:
       ::SetTextColor(dc, kBlack);

@@ -1,5 +1,7 @@
 // CTVRInfoDlg: the about box behind the main window's About button. Header and footer pictures, a
-// heading, the product name and the program's version; it closes with its one button.
+// heading, the product name and the program's version, the versions of the outside components (each
+// "not installed" where it is missing), the report folder and the copyright; it closes with its one
+// button.
 #pragma once
 
 #include <windows.h>
@@ -27,7 +29,8 @@ class CTVRInfoDlg : public framework::CDialog {
  private:
   std::wstring Text(const wchar_t* key) const;
   void LoadSkinPicture(CPictureEx& picture, const wchar_t* key);
-  HBRUSH OnCtlColor(HDC dc, UINT message);
+  void ShowComponentVersions();
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT message);
   void OnEraseBkgnd(HDC dc);
 
   // The process-wide services, taken in the constructor; the main window owns them.

@@ -1,10 +1,27 @@
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "localisation/language_manager.h"
 #include "ui/controls/language_picture.h"
 #include "ui/dialogs/insert_usb/insert_usb_ids.h"
 
+namespace {
+
+// The prompts of this thread whose hook watches its keys (one, as the program has it).
+thread_local std::vector<CTVRInsertUSB*> watchingPrompts;
+
+bool IsDismissKey(const MSG& message) {
+  return (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
+         (message.wParam == VK_ESCAPE || message.wParam == VK_PAUSE);
+}
+
+}  // namespace
+
 CTVRInsertUSB::CTVRInsertUSB() : CDialog(IDD_INSERT_USB) {}
+
+CTVRInsertUSB::~CTVRInsertUSB() { StopWatchingKeys(); }
 
 void CTVRInsertUSB::DoDataExchange(framework::CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -17,8 +34,45 @@ BOOL CTVRInsertUSB::OnInitDialog() {
     LoadLanguagePicture(picture_, *languages, L"insert_usb", L"JPG");
   }
   FitToPicture();
+  if (!keyHook_) {
+    keyHook_ = ::SetWindowsHookExW(WH_GETMESSAGE, OnThreadMessage, nullptr, ::GetCurrentThreadId());
+    if (keyHook_) watchingPrompts.push_back(this);
+  }
   // The prompt is created hidden: it must not take the keyboard focus from the main window.
   return FALSE;
+}
+
+void CTVRInsertUSB::StopWatchingKeys() noexcept {
+  if (!keyHook_) return;
+  ::UnhookWindowsHookEx(keyHook_);
+  keyHook_ = nullptr;
+  watchingPrompts.erase(std::remove(watchingPrompts.begin(), watchingPrompts.end(), this), watchingPrompts.end());
+}
+
+LRESULT CALLBACK CTVRInsertUSB::OnThreadMessage(int code, WPARAM wParam, LPARAM lParam) {
+  // Only a message taken off the queue: a peek that leaves it there sees it again later.
+  if (code == HC_ACTION && wParam == PM_REMOVE) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    for (CTVRInsertUSB* prompt : watchingPrompts) {
+      if (prompt->HidesOnKey(*message)) {
+        message->message = WM_NULL;  // the key has done its work: no one else acts on it
+        break;
+      }
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool CTVRInsertUSB::HidesOnKey(const MSG& message) {
+  if (!IsDismissKey(message) || !m_hWnd || !::IsWindowVisible(m_hWnd) || !message.hwnd) return false;
+  // Either key for the prompt itself; Pause also for its owner while the owner takes input (a dialog
+  // over the owner keeps its keys). Escape in the owner stays the owner's: it closes an idle window.
+  HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  const bool forOwner = owner && root == owner && ::IsWindowEnabled(owner) && message.wParam == VK_PAUSE;
+  if (root != m_hWnd && !forOwner) return false;
+  ShowWindow(SW_HIDE);
+  return true;
 }
 
 // The template's size in dialog units depends on the system font; the prompt is the picture, so the
@@ -48,6 +102,17 @@ bool CTVRInsertUSB::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         *result = 0;
         return true;
       }
+      break;
+    case WM_MOUSEACTIVATE:
+      // A click on the picture leaves the main window active.
+      *result = MA_NOACTIVATE;
+      return true;
+    case WM_WINDOWPOSCHANGING:
+      // Shown by whatever call (the main window's plain SW_SHOW too), never activated.
+      reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOACTIVATE;
+      break;
+    case WM_DESTROY:
+      StopWatchingKeys();
       break;
     default:
       break;

@@ -34,8 +34,11 @@ BOOL CTVRShredWarningDlg::OnInitDialog() {
   framework::CDialog::OnInitDialog();
   whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   SetWindowText(Text(L"warning"));
+  picture_.SetFit(CPictureEx::Fit::kBandCentred);
   if (CTVRLanguageManager* languages = CTVRLanguageManager::Instance())
     LoadLanguagePicture(picture_, *languages, L"shred_warning", L"JPG");
+  if (picture_.HasPicture()) bandColour_ = picture_.PixelColour(0, picture_.GetPictureSize().cy - 1);
+  bandBrush_.reset(::CreateSolidBrush(bandColour_));
   doNotWarnAgain_.SetWindowText(Text(L"do_not_show_warning_again"));
   abortButton_.SetWindowText(Text(L"abort"));
   continueButton_.SetWindowText(Text(L"continue"));
@@ -43,6 +46,7 @@ BOOL CTVRShredWarningDlg::OnInitDialog() {
   // Abort, not the first button of the tab order, takes the focus and stays the default.
   SendMessage(DM_SETDEFID, IDCANCEL);
   ::SetFocus(abortButton_.GetSafeHwnd());
+  framework::CenterOnOwner(m_hWnd);
   return FALSE;
 }
 
@@ -73,10 +77,15 @@ bool CTVRShredWarningDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
 }
 
 HBRUSH CTVRShredWarningDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
-  // The check box lies on the picture's band: drawn without a background of its own.
-  if (control == doNotWarnAgain_.GetSafeHwnd()) {
-    ::SetBkMode(dc, TRANSPARENT);
-    return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+  // The buttons and the box lie on the picture's band: drawn in its colour (the picture clips itself
+  // around them, so nothing of it shows through).
+  const bool onBand = control == doNotWarnAgain_.GetSafeHwnd() || control == abortButton_.GetSafeHwnd() ||
+                      control == continueButton_.GetSafeHwnd();
+  if (onBand) {
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkMode(dc, OPAQUE);
+    ::SetBkColor(dc, bandColour_);
+    return bandBrush_.get();
   }
   if (message == WM_CTLCOLOREDIT) {
     ::SetTextColor(dc, RGB(0, 0, 0));
@@ -85,9 +94,11 @@ HBRUSH CTVRShredWarningDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
     return whiteBrush_.get();
   }
   if (message == WM_CTLCOLORSTATIC) {
+    // The line that names the disk lies on the picture's white.
     ::SetTextColor(dc, RGB(0, 0, 0));
     ::SetBkMode(dc, OPAQUE);
-    return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    return whiteBrush_.get();
   }
   return whiteBrush_.get();
 }

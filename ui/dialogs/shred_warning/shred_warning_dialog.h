@@ -38,6 +38,9 @@ class CTVRShredWarningDlg : public framework::CDialog {
 
   std::wstring driveLine_;
   framework::unique_hbrush whiteBrush_;
+  // The colour of the picture's bottom band, behind the buttons and the box.
+  COLORREF bandColour_ = RGB(233, 233, 233);
+  framework::unique_hbrush bandBrush_;
   CPictureEx picture_;
   framework::CButton doNotWarnAgain_;
   framework::CButton abortButton_;

@@ -43,6 +43,8 @@ TEST(RowTextsTest, StatusAndCaptionKeys) {
       {ErasureStatus::Formatting, 300, L"status_formating", L"status_abort"},
       {ErasureStatus::Erased, 200, L"status_shredded", L"status_start"},
       {ErasureStatus::Erased, 400, L"status_shredded", L"status_start"},
+      {ErasureStatus::Erased, 401, L"status_shredded_format_failed", L"status_start"},
+      {ErasureStatus::Failed, 500, L"status_report_missing", L"status_start"},
       {ErasureStatus::Aborted, -3, L"status_aborted", L"status_start"},
       {ErasureStatus::Failed, -4, L"status_failed_media", L"status_start"},
       {ErasureStatus::Failed, -5, L"status_failed_write_error", L"status_start"},
@@ -71,6 +73,32 @@ TEST(RowTextsTest, TheCodeGoesIntoTheTextWithoutTheTextBeingAFormat) {
   EXPECT_EQ(L"Failed", ui::SubstituteCode(L"Failed", -42));
   // A language file's stray conversion is shown as it stands, never read as an argument.
   EXPECT_EQ(L"%s %n -1 %d", ui::SubstituteCode(L"%s %n %d %d", -1));
+}
+
+// A pack made to the standard key table has no texts for the newer codes: the status cell says
+// "status_failed" with the code instead of going blank.
+TEST(RowTextsTest, AFailureWhoseTextTheLanguageLacksShowsTheGeneralTextWithItsCode) {
+  auto standardPack = [](const std::wstring& key) -> std::wstring {
+    if (key == L"status_failed") return L"Failed (%d)";
+    if (key == L"status_failed_media") return L"Failed: media";
+    if (key == L"status_aborted") return L"Aborted";
+    return {};
+  };
+  EXPECT_EQ(L"Failed: media", ui::StatusText(ErasureStatus::Failed, -4, standardPack));
+  for (std::int32_t code : {-6, -7, -8, -9, -10, -11, -12, -13, -100, -42, 500}) {
+    EXPECT_EQ(L"Failed (" + std::to_wstring(code) + L")", ui::StatusText(ErasureStatus::Failed, code, standardPack))
+        << code;
+  }
+  EXPECT_EQ(L"Aborted", ui::StatusText(ErasureStatus::Aborted, -3, standardPack));
+  auto emptyPack = [](const std::wstring&) { return std::wstring(); };
+  EXPECT_EQ(L"-7", ui::StatusText(ErasureStatus::Failed, -7, emptyPack)) << "at least the code";
+  EXPECT_EQ(L"", ui::StatusText(ErasureStatus::None, 0, standardPack));
+}
+
+TEST(RowTextsTest, TimeLeftIsADurationDashesWhileUnknownOrNothing) {
+  EXPECT_EQ(L"00:03:12", ui::FormatTimeLeft(192));
+  EXPECT_EQ(L"-:--:--", ui::FormatTimeLeft(ui::kTimeLeftNotKnownYet));
+  EXPECT_EQ(L"", ui::FormatTimeLeft(-1));
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
+#include "framework/com_ptr.h"
+#include "settings/system_utilities.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 #include "ui/dialogs/info/info_ids.h"
 #include "ui/dialogs/info/run_info_dialog.h"
 #include "ui/dialogs/settings/tests/dialog_test_support.h"
+#include "ui/dialogs/settings/tests/report_component_doubles.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
   LOGFONTW headingFont{};
   TEXTMETRICW headingMetrics{};
   RECT headingRect{};
-  SIZE header{};
+  SIZE header{}, client{};
   dialog.script = [&](InfoDialog& d) {
     heading = TextOf(d.Item(IDC_INFO_HEADING));
     productLabel = TextOf(d.Item(IDC_PRODUCT_LABEL));
@@ -54,6 +59,8 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
     RECT rect{};
     ::GetWindowRect(d.Item(IDC_INFO_HEADER), &rect);
     header = {rect.right - rect.left, rect.bottom - rect.top};
+    const RECT inner = d.GetClientRect();
+    client = {inner.right, inner.bottom};
     Press(d, IDOK);
   };
   EXPECT_EQ(dialog.DoModal(), IDOK) << "its one button closes it";
@@ -63,11 +70,12 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
   EXPECT_EQ(versionLabel, L"Version:");
   EXPECT_EQ(version, PERIMO_TEST_PROGRAM_VERSION);
   EXPECT_EQ(close, L"Close");
-  EXPECT_EQ(headingFont.lfHeight, 16);
+  EXPECT_EQ(headingFont.lfHeight, MulDiv(16, static_cast<int>(framework::WindowDpi(nullptr)), 96))
+      << "16 pixels at 96 DPI, as much larger as the dialog";
   EXPECT_EQ(headingFont.lfWeight, FW_BOLD);
   EXPECT_GE(headingRect.bottom, headingMetrics.tmHeight) << "the heading's descenders are not cut off";
-  EXPECT_EQ(header.cx, 1000) << "the header picture is shown at its own size";
-  EXPECT_EQ(header.cy, 56);
+  EXPECT_EQ(header.cx, client.cx) << "the header picture runs the dialog's whole width";
+  EXPECT_LE(header.cy, client.cy / 4);
   EXPECT_TRUE(prompts_.messages().empty());
 }
 
@@ -89,6 +97,57 @@ TEST_F(InfoDialogTest, ShowsNoneForAProgramFileWithoutVersionInformation) {
   EXPECT_EQ(version, L"none");
   EXPECT_EQ(prompts_.messages().size(), 1u) << "the operator is told why there is no version";
   ::DeleteFileW(file.c_str());
+}
+
+// Each outside component with the version of the file the program would load, "not installed" where it
+// is missing; the report folder and the copyright from the pack.
+TEST_F(InfoDialogTest, ListsTheComponentsVersionsTheReportFolderAndTheCopyright) {
+  const std::wstring bin = dialog_tests::BinFolder();
+  // The engine is registered in a folder where it is not; the updater is found next to the program.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, settings::kLibraryFoldersKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+  const std::wstring nowhere = L"C:\\perimo-no-engine-here";
+  ::RegSetValueExW(key, L"TVRVelmorad.dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                   static_cast<DWORD>((nowhere.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+
+  struct Case {
+    const char* what;
+    bool component;
+    std::wstring componentVersion;
+  };
+  const Case cases[] = {{"without the report component", false, L"not installed"},
+                        {"with the report component", true, PERIMO_TEST_PROGRAM_VERSION}};
+  framework::ComApartment com(COINIT_APARTMENTTHREADED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<dialog_tests::RealReportComponent> component;
+    if (c.component) component = std::make_unique<dialog_tests::RealReportComponent>();
+    std::map<int, std::wstring> texts;
+    InfoDialog dialog;
+    dialog.script = [&](InfoDialog& d) {
+      for (int id = IDC_ENGINE_LABEL; id <= IDC_COPYRIGHT; ++id) texts[id] = TextOf(d.Item(id));
+      Press(d, IDOK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(texts[IDC_ENGINE_LABEL], L"Erasure engine:");
+    EXPECT_EQ(texts[IDC_ENGINE_VERSION], L"not installed");
+    EXPECT_EQ(texts[IDC_LANGUAGE_LIBRARY_LABEL], L"Language library:");
+    EXPECT_EQ(texts[IDC_LANGUAGE_LIBRARY_VERSION], PERIMO_TEST_PROGRAM_VERSION);
+    EXPECT_EQ(texts[IDC_LANGUAGE_PACK_LABEL], L"Language pack:");
+    EXPECT_EQ(texts[IDC_LANGUAGE_PACK_VERSION], PERIMO_TEST_PROGRAM_VERSION);
+    EXPECT_EQ(texts[IDC_REPORT_COMPONENT_LABEL], L"Report component:");
+    EXPECT_EQ(texts[IDC_REPORT_COMPONENT_VERSION], c.componentVersion);
+    EXPECT_EQ(texts[IDC_UPDATER_LABEL], L"Updater:");
+    EXPECT_EQ(texts[IDC_UPDATER_VERSION], PERIMO_TEST_PROGRAM_VERSION);
+    EXPECT_EQ(texts[IDC_REPORT_FOLDER_LABEL], L"Report folder:");
+    EXPECT_EQ(texts[IDC_REPORT_FOLDER].back(), L'\\');
+    EXPECT_NE(texts[IDC_REPORT_FOLDER].find(L"\\Tavrin Security\\Perimo\\Logs\\"), std::wstring::npos)
+        << "the folder reports go to";
+    EXPECT_NE(texts[IDC_COPYRIGHT].find(L"Tavrin Security"), std::wstring::npos);
+  }
+  EXPECT_TRUE(prompts_.messages().empty()) << "a missing component is no error";
 }
 
 TEST_F(InfoDialogTest, RunInfoDialogRunsItModally) {

@@ -1,21 +1,17 @@
 // Not a check: shows one dialog, as the operator sees it, for a screenshot taken from outside
 // (take_screenshots.sh). Disabled, so that only that script runs it. It reads
-//   PERIMO_SHOWCASE            settings | settings-no-updates | info
+//   PERIMO_SHOWCASE            settings | settings-no-updates | info | warning
 //   PERIMO_SHOWCASE_LANGUAGE   ENU | DEU
 //   PERIMO_SHOWCASE_HANDSHAKE  a folder: the dialog's screen rectangle goes to rect.txt there, and the
 //                              dialog closes once a file named done appears.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "framework/com_ptr.h"
-#include "testing/fake_prompts.h"
-#include "testing/scoped_registry.h"
-#include "ui/dialogs/info/info_dialog.h"
-#include "ui/dialogs/settings/settings_dialog.h"
 #include "ui/dialogs/settings/tests/dialog_test_support.h"
-#include "ui/dialogs/settings/tests/report_component_doubles.h"
+#include "ui/dialogs/tests/dialog_scenes.h"
 
 namespace {
 
@@ -25,9 +21,8 @@ std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-// Tells the script where the dialog is once it has painted, and closes it when the script is done.
-template <typename Dialog>
-void Present(Dialog& dialog, const std::wstring& handshake) {
+// Tells the script where the dialog is once it has painted.
+void Present(framework::CDialog& dialog, const std::wstring& handshake) {
   HWND window = dialog.GetSafeHwnd();
   ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT rect{};
@@ -41,48 +36,19 @@ void Present(Dialog& dialog, const std::wstring& handshake) {
 }  // namespace
 
 TEST(DialogShowcase, DISABLED_ShowForAScreenshot) {
-  const std::wstring which = Environment(L"PERIMO_SHOWCASE");
-  const std::wstring language = Environment(L"PERIMO_SHOWCASE_LANGUAGE");
   const std::wstring handshake = Environment(L"PERIMO_SHOWCASE_HANDSHAKE");
   ASSERT_FALSE(handshake.empty());
-
-  testing_support::ScopedRegistry registry;
-  testing_support::FakePrompts prompts;
-  framework::ComApartment com(COINIT_APARTMENTTHREADED);
-  dialog_tests::ScratchLanguages languages;
-  languages.AddShippedPack(L"ENU");
-  languages.AddShippedPack(L"DEU");
-  languages.StorePreference(language == L"DEU" ? L"DEU" : L"NTV");
-  languages.Start();
-  dialog_tests::RealReportComponent component;
-  dialog_tests::FakeUpdateSchedule updates;
-
   const std::wstring done = handshake + L"\\done";
-  auto closeWhenDone = [&](framework::CDialog& dialog) {
-    return std::make_unique<dialog_tests::WindowWatch>(
-        [&dialog, done] {
-          return ::GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES ? dialog.GetSafeHwnd() : nullptr;
-        },
-        [&dialog](HWND) { dialog.EndDialog(IDCANCEL); });
-  };
   std::unique_ptr<dialog_tests::WindowWatch> watch;
-  if (which == L"info") {
-    dialog_tests::Scripted<CTVRInfoDlg> dialog;
-    dialog.script = [&](auto& d) {
-      Present(d, handshake);
-      watch = closeWhenDone(d);
-    };
-    dialog.DoModal();
-  } else {
-    ui::SettingsDialogContext context;
-    context.updates = which == L"settings-no-updates" ? nullptr : &updates;
-    context.reportFolder = [] { return std::wstring(L"C:\\"); };
-    dialog_tests::Scripted<CTVRSettingsDlg> dialog(nullptr, context);
-    dialog.script = [&](auto& d) {
-      Present(d, handshake);
-      watch = closeWhenDone(d);
-    };
-    dialog.DoModal();
-  }
+  const bool known = dialog_tests::RunScene(
+      Environment(L"PERIMO_SHOWCASE"), Environment(L"PERIMO_SHOWCASE_LANGUAGE"), [&](framework::CDialog& dialog) {
+        Present(dialog, handshake);
+        watch = std::make_unique<dialog_tests::WindowWatch>(
+            [&dialog, done] {
+              return ::GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES ? dialog.GetSafeHwnd() : nullptr;
+            },
+            [&dialog](HWND) { dialog.EndDialog(IDCANCEL); });
+      });
   watch.reset();
+  EXPECT_TRUE(known);
 }
