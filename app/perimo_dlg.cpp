@@ -23,9 +23,6 @@ constexpr UINT kDiscoveryGatherMs = 150;
 
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
   icon_ = ::LoadIconW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
-  settingsStore_ = settings::GetSettingsStore();
-  systemUtilities_ = settings::GetSystemUtilities();
-  languageManager_ = CTVRLanguageManager::Instance();
   progressDisplay_.table = driveTable_.get();
   insertPrompt_ = std::make_unique<CTVRInsertUSB>();
 }
@@ -39,13 +36,6 @@ CTVRPerimoDlg::~CTVRPerimoDlg() {
   progressDisplay_ = progress::ProgressDisplay{};
   driveTable_.reset();
   insertPrompt_.reset();
-  delete settingsStore_;
-  delete systemUtilities_;
-  if (languageManager_) languageManager_->Release();
-  delete languageManager_;
-  whiteBrush_.reset();
-  greyBrush_.reset();
-  reportComponent_.reset();
 }
 
 void CTVRPerimoDlg::DoDataExchange(framework::CDataExchange* dx) {
@@ -65,16 +55,15 @@ void CTVRPerimoDlg::DoDataExchange(framework::CDataExchange* dx) {
 BOOL CTVRPerimoDlg::OnInitDialog() {
   framework::CDialog::OnInitDialog();
   // Without a language file there is no text to show: the manager has told the operator why.
-  if (!languageManager_ || !languageManager_->HasLanguages()) {
+  if (!services_.Languages() || !services_.Languages()->HasLanguages()) {
     EndDialog(IDOK);
     return TRUE;
   }
-  CreateReportComponent();
+  // Held for the window's lifetime, so the component stays loaded for the erasures' reports.
+  services_.CreateReportComponent();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
-  greyBrush_.reset(::CreateSolidBrush(RGB(233, 233, 233)));
-  infoBackground_ = LoadSkinBitmap(*languageManager_, L"info_bkg");
+  infoBackground_ = LoadSkinBitmap(*services_.Languages(), L"info_bkg");
   LayOutWindow();
   LoadPictures();
   LayOutInfoTexts();
@@ -116,16 +105,7 @@ void CTVRPerimoDlg::RegisterForDiskNotifications() {
 }
 
 std::wstring CTVRPerimoDlg::Text(const std::wstring& key) const {
-  return languageManager_ ? languageManager_->GetText(key) : std::wstring();
-}
-
-void CTVRPerimoDlg::CreateReportComponent() {
-  // Held for the window's lifetime, so the component stays loaded for the erasures' reports; none when
-  // it is not installed.
-  CLSID component{};
-  if (FAILED(::CLSIDFromProgID(L"Quorvel.ReportComponent", &component))) return;
-  if (FAILED(::CoCreateInstance(component, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reportComponent_.put_void())))
-    reportComponent_.reset();
+  return services_.Languages() ? services_.Languages()->GetText(key) : std::wstring();
 }
 
 void CTVRPerimoDlg::LayOutWindow() {
@@ -135,8 +115,8 @@ void CTVRPerimoDlg::LayOutWindow() {
 }
 
 void CTVRPerimoDlg::LoadPictures() {
-  LoadSkinPicture(*languageManager_, headerPictureView_, L"top");
-  LoadSkinPicture(*languageManager_, bottomLogoView_, L"bott_logo");
+  LoadSkinPicture(*services_.Languages(), headerPictureView_, L"top");
+  LoadSkinPicture(*services_.Languages(), bottomLogoView_, L"bott_logo");
   ShowBottomPicture(L"bott_middle");
   // The bottom strip of the template is not shown: its pictures stay loaded but hidden.
   for (framework::CWnd* hidden :
@@ -149,7 +129,7 @@ void CTVRPerimoDlg::ShowBottomPicture(const std::wstring& key) {
   // Every mouse move over a hovered button asks again: the picture is decoded only when it changes.
   if (key == bottomPictureKey_) return;
   bottomPictureKey_ = key;
-  if (languageManager_) LoadSkinPicture(*languageManager_, bottomPictureView_, key);
+  if (services_.Languages()) LoadSkinPicture(*services_.Languages(), bottomPictureView_, key);
 }
 
 void CTVRPerimoDlg::LayOutInfoTexts() {
@@ -166,18 +146,18 @@ void CTVRPerimoDlg::LayOutInfoTexts() {
 }
 
 void CTVRPerimoDlg::SetUpHeaderButtons() {
-  if (settingsStore_ && settingsStore_->GetHideSettings()) {
+  if (services_.Settings() && services_.Settings()->GetHideSettings()) {
     settingsButton_.SetBitmapIds(IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, IDB_SETTINGS_TILE);
     settingsButton_.EnableWindow(false);
   } else {
-    settingsButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_settings"),
-                               LoadSkinBitmap(*languageManager_, L"menu_settings_active"),
-                               LoadSkinBitmap(*languageManager_, L"menu_settings_active_click"));
+    settingsButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_settings"),
+                               LoadSkinBitmap(*services_.Languages(), L"menu_settings_active"),
+                               LoadSkinBitmap(*services_.Languages(), L"menu_settings_active_click"));
     settingsButton_.SetNotify(WM_SETTINGS_BUTTON_NORMAL, WM_SETTINGS_BUTTON_HOVER, WM_SETTINGS_BUTTON_PRESSED, m_hWnd);
   }
-  aboutButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_about"),
-                          LoadSkinBitmap(*languageManager_, L"menu_about_active"),
-                          LoadSkinBitmap(*languageManager_, L"menu_about_active_click"));
+  aboutButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_about"),
+                          LoadSkinBitmap(*services_.Languages(), L"menu_about_active"),
+                          LoadSkinBitmap(*services_.Languages(), L"menu_about_active_click"));
   aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, m_hWnd);
   SetUpUpdateButton();
   LayOutHeaderButtons();
@@ -185,9 +165,9 @@ void CTVRPerimoDlg::SetUpHeaderButtons() {
 
 void CTVRPerimoDlg::SetUpUpdateButton() {
   if (updateService_ && updateService_->IsAvailable() && !updateService_->IsHidden()) {
-    updateButton_.SetBitmaps(LoadSkinBitmap(*languageManager_, L"menu_update"),
-                             LoadSkinBitmap(*languageManager_, L"menu_update_active"),
-                             LoadSkinBitmap(*languageManager_, L"menu_update_active_click"));
+    updateButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_update"),
+                             LoadSkinBitmap(*services_.Languages(), L"menu_update_active"),
+                             LoadSkinBitmap(*services_.Languages(), L"menu_update_active_click"));
     updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED, m_hWnd);
     RunStartUpUpdateCheck();
     return;
@@ -249,15 +229,16 @@ std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() 
 void CTVRPerimoDlg::ReloadExtraFieldColumns() { driveList_.SetExtraFields(LoadExtraFields()); }
 
 void CTVRPerimoDlg::RefreshInfoTexts() {
-  if (!settingsStore_) return;
-  const InfoTexts texts = ComposeInfoTexts(*settingsStore_, [this](const std::wstring& key) { return Text(key); });
+  if (!services_.Settings()) return;
+  const InfoTexts texts =
+      ComposeInfoTexts(*services_.Settings(), [this](const std::wstring& key) { return Text(key); });
   infoText_.SetWindowText(texts.info);
   warningText_.SetWindowText(texts.warning);
 }
 
 void CTVRPerimoDlg::LoadEngine() {
-  const std::wstring path = systemUtilities_ ? systemUtilities_->GetLibraryPath(shredding::kEngineLibraryName)
-                                             : std::wstring(shredding::kEngineLibraryName);
+  const std::wstring path = services_.Utilities() ? services_.Utilities()->GetLibraryPath(shredding::kEngineLibraryName)
+                                                  : std::wstring(shredding::kEngineLibraryName);
   engine_ = shredding::EngineLibrary::Load(path);
   // Told once, from the message loop and in a box the window owns: never from here, where a close
   // request could not be answered.
@@ -266,7 +247,7 @@ void CTVRPerimoDlg::LoadEngine() {
 
 void CTVRPerimoDlg::OnEngineMissing() {
   if (closing_ || !engine_ || engine_->Complete()) return;
-  const std::wstring caption = systemUtilities_ ? systemUtilities_->GetProgramName() : std::wstring();
+  const std::wstring caption = services_.Utilities() ? services_.Utilities()->GetProgramName() : std::wstring();
   platform::Prompts().ShowMessage(m_hWnd, engine_->Problem(), caption, MB_OK | MB_ICONERROR);
 }
 
@@ -309,6 +290,7 @@ bool CTVRPerimoDlg::StartPass(unsigned passNumber, app::PassScheduler::StartedPa
 }
 
 bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
   switch (message) {
     case WM_NULL:
       // The drive list passes its row buttons' clicks on as message 0 with the button's id; the
@@ -360,17 +342,6 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_SHOW_PENDING_ROWS:
       rows_.OnSlice();
       *result = 0;
-      return true;
-    case WM_ERASEBKGND:
-      *result = OnEraseBackground(reinterpret_cast<HDC>(wParam));
-      return true;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-      *result = OnControlColour(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
       return true;
     case WM_PAINT:
       if (OnPaintMinimised()) {
@@ -452,48 +423,23 @@ bool CTVRPerimoDlg::OnHeaderButtonState(UINT message) {
   }
 }
 
-BOOL CTVRPerimoDlg::OnEraseBackground(HDC dc) {
-  const RECT client = GetClientRect();
-  ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-  BITMAP panel{};
-  if (infoBackground_ && ::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) {
-    const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
-    framework::unique_hdc memory(::CreateCompatibleDC(dc));
-    if (memory) {
-      const HGDIOBJ previous = ::SelectObject(memory.get(), infoBackground_.get());
-      ::BitBlt(dc, place.left, place.top, panel.bmWidth, panel.bmHeight, memory.get(), 0, 0, SRCCOPY);
-      ::SelectObject(memory.get(), previous);
-    }
-  }
-  return TRUE;
+ui::WindowSkin::Look CTVRPerimoDlg::LookOf(UINT message, HWND control) {
+  const int id = control ? ::GetDlgCtrlID(control) : 0;
+  // The texts on the grey panel.
+  if (message == WM_CTLCOLORSTATIC && (id == IDC_INFO_TEXT || id == IDC_WARNING_TEXT))
+    return ui::WindowSkin::Look::Panel;
+  // Other static texts lie on the white background: nothing is painted behind them but their text.
+  return ui::WindowSkin::DefaultLook(message);
 }
 
-LRESULT CTVRPerimoDlg::OnControlColour(UINT message, HDC dc, HWND control) {
-  const auto brush = [](const framework::unique_hbrush& own, int stock) {
-    return reinterpret_cast<LRESULT>(own ? own.get() : static_cast<HBRUSH>(::GetStockObject(stock)));
-  };
-  const int id = control ? ::GetDlgCtrlID(control) : 0;
-  if (message == WM_CTLCOLORSTATIC && (id == IDC_INFO_TEXT || id == IDC_WARNING_TEXT)) {
-    // The texts on the grey panel.
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkColor(dc, RGB(233, 233, 233));
-    ::SetBkMode(dc, OPAQUE);
-    return brush(greyBrush_, LTGRAY_BRUSH);
-  }
-  if (message == WM_CTLCOLOREDIT) {
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkColor(dc, RGB(255, 255, 255));
-    ::SetBkMode(dc, OPAQUE);
-    return brush(whiteBrush_, WHITE_BRUSH);
-  }
-  if (message == WM_CTLCOLORSTATIC) {
-    // Other static texts lie on the white background: nothing is painted behind them but their text.
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkColor(dc, RGB(255, 255, 255));
-    ::SetBkMode(dc, OPAQUE);
-    return reinterpret_cast<LRESULT>(::GetStockObject(HOLLOW_BRUSH));
-  }
-  return brush(whiteBrush_, WHITE_BRUSH);
+void CTVRPerimoDlg::PaintPanel(HDC dc, const RECT& client) const {
+  BITMAP panel{};
+  if (!infoBackground_ || !::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) return;
+  const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+  framework::unique_hdc memory(::CreateCompatibleDC(dc));
+  if (!memory) return;
+  framework::select_object selected(memory.get(), infoBackground_.get());
+  ::BitBlt(dc, place.left, place.top, panel.bmWidth, panel.bmHeight, memory.get(), 0, 0, SRCCOPY);
 }
 
 bool CTVRPerimoDlg::OnPaintMinimised() {
@@ -599,7 +545,8 @@ BOOL CTVRPerimoDlg::OnQueryEndSession() {
   if (driveTable_ && driveTable_->anyBusy()) {
     // An erasure cut off by the end of the session leaves a half-erased stick without a report: ask
     // Windows to let the operator decide, with the reason on its screen.
-    shutdownBlockReason_ = languageManager_ ? languageManager_->GetText(L"shutdown_block_reason") : std::wstring();
+    shutdownBlockReason_ =
+        services_.Languages() ? services_.Languages()->GetText(L"shutdown_block_reason") : std::wstring();
     if (shutdownBlockReason_.empty()) shutdownBlockReason_ = L"Erasures are running.";
     ::ShutdownBlockReasonCreate(m_hWnd, shutdownBlockReason_.c_str());
     return FALSE;

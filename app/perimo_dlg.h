@@ -18,6 +18,7 @@
 #include "app/discovery_schedule/pass_scheduler.h"
 #include "app/erasure_control.h"
 #include "app/erasure_station.h"
+#include "app/main_window_services.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/row_presenter.h"
 #include "app/progress/taskbar_progress.h"
@@ -41,6 +42,7 @@
 #include "ui/controls/drive_list/drive_list.h"
 #include "ui/controls/image_button/image_button.h"
 #include "ui/controls/picture_ex.h"
+#include "ui/skin/window_skin.h"
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
 class CTVRPerimoDlg : public framework::CDialog {
@@ -120,7 +122,6 @@ class CTVRPerimoDlg : public framework::CDialog {
 
  private:
   void StopWorkers();
-  void CreateReportComponent();
   void LayOutWindow();
   void LoadPictures();
   void LayOutInfoTexts();
@@ -134,8 +135,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   std::wstring Text(const std::wstring& key) const;
   void ShowBottomPicture(const std::wstring& key);
   bool OnHeaderButtonState(UINT message);
-  BOOL OnEraseBackground(HDC dc);
-  LRESULT OnControlColour(UINT message, HDC dc, HWND control);
+  static ui::WindowSkin::Look LookOf(UINT message, HWND control);
+  // The information panel's picture over the white background.
+  void PaintPanel(HDC dc, const RECT& client) const;
   bool OnPaintMinimised();
   progress::RowPresenter::Target RowTarget();
   app::PassScheduler::Host PassHost();
@@ -157,21 +159,15 @@ class CTVRPerimoDlg : public framework::CDialog {
   // thread is single-threaded, as the Save As prompt and the shell need; work that needs the
   // multithreaded apartment runs on the workers.
   framework::ComApartment comApartment_{COINIT_APARTMENTTHREADED};
+  // The services and the report component, for the window's whole life: they go after every member
+  // below, and after the workers, which the destructor waits for.
+  MainWindowServices services_;
   HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
-  // The report component instance, held for the dialog's lifetime (its interface comes with it).
-  framework::com_ptr<IUnknown> reportComponent_;
-  framework::unique_hbrush whiteBrush_;
-  framework::unique_hbrush greyBrush_;
   framework::unique_hbitmap infoBackground_;
+  ui::WindowSkin skin_{LookOf, [this](HDC dc, const RECT& client) { PaintPanel(dc, client); }};
   UpdateService* updateService_ = nullptr;  // not owned
   ExtraFieldLoader extraFieldLoader_;
   UINT bringToFrontMessage_ = 0;
-
-  // The process-wide services, taken from their accessors by the constructor and deleted only by the
-  // destructor (each forgets itself in its accessor as it goes).
-  settings::SettingsStore* settingsStore_ = nullptr;
-  settings::SystemUtilities* systemUtilities_ = nullptr;
-  CTVRLanguageManager* languageManager_ = nullptr;
 
   std::shared_ptr<const shredding::EngineLibrary> engine_;
   std::unique_ptr<discovery::DriveTable> driveTable_ = std::make_unique<discovery::DriveTable>();

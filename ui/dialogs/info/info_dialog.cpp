@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-
 // The heading: the dialog font, bold, 16 pixels high at 96 DPI and as much larger as the dialog is drawn.
 framework::unique_hfont CreateHeadingFont(UINT dpi) {
   LOGFONTW font{};
@@ -53,7 +50,6 @@ void CTVRInfoDlg::DoDataExchange(framework::CDataExchange* dx) {
 BOOL CTVRInfoDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   headingFont_ = CreateHeadingFont(framework::WindowDpi(m_hWnd));
-  whiteBrush_.reset(::CreateSolidBrush(kWhite));
   headerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   footerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   LoadSkinPicture(headerPicture_, L"settings_top");
@@ -101,46 +97,13 @@ void CTVRInfoDlg::LoadSkinPicture(CPictureEx& picture, const wchar_t* key) {
 }
 
 bool CTVRInfoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-      *result = TRUE;
-      return true;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-      *result =
-          reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message));
-      return true;
-    default:
-      return CDialog::OnWndMsg(message, wParam, lParam, result);
-  }
+  if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
+  return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
-HBRUSH CTVRInfoDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
-  const auto white = whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+ui::WindowSkin::Look CTVRInfoDlg::LookOf(UINT message, HWND control) const {
   // The read-only folder box asks as a static does, but scrolls: it needs a background of its own.
-  if (control == GetDlgItem(IDC_REPORT_FOLDER)) message = WM_CTLCOLOREDIT;
-  switch (message) {
-    case WM_CTLCOLOREDIT:
-      ::SetTextColor(dc, kBlack);
-      ::SetBkMode(dc, OPAQUE);
-      ::SetBkColor(dc, kWhite);
-      return white;
-    case WM_CTLCOLORSTATIC:
-      // The texts lie on the white background or on the pictures: their own background is not filled.
-      ::SetTextColor(dc, kBlack);
-      ::SetBkMode(dc, OPAQUE);
-      return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
-    default:
-      return white;
-  }
-}
-
-void CTVRInfoDlg::OnEraseBkgnd(HDC dc) {
-  const RECT client = GetClientRect();
-  ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  if (control == GetDlgItem(IDC_REPORT_FOLDER)) return ui::WindowSkin::Look::TextBox;
+  // The texts lie on the white background or on the pictures: their own background is not filled.
+  return ui::WindowSkin::DefaultLook(message);
 }

@@ -14,6 +14,7 @@
 #include "localisation/language_manager.h"
 #include "settings/settings_store.h"
 #include "ui/controls/picture_ex.h"
+#include "ui/skin/window_skin.h"
 
 class CTVRInfoDlg : public framework::CDialog {
  public:
@@ -30,13 +31,12 @@ class CTVRInfoDlg : public framework::CDialog {
   std::wstring Text(const wchar_t* key) const;
   void LoadSkinPicture(CPictureEx& picture, const wchar_t* key);
   void ShowComponentVersions();
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT message);
-  void OnEraseBkgnd(HDC dc);
+  ui::WindowSkin::Look LookOf(UINT message, HWND control) const;
 
   // The process-wide services, taken in the constructor; the main window owns them.
   settings::SettingsStore* settingsStore_ = nullptr;
   CTVRLanguageManager* languages_ = nullptr;
-  framework::unique_hbrush whiteBrush_;
+  ui::WindowSkin skin_{[this](UINT message, HWND control) { return LookOf(message, control); }};
   framework::unique_hfont headingFont_;
   std::wstring versionFile_;
 

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-
 // The result code of a consent prompt the operator declined: no error to tell.
 constexpr HRESULT kElevationDeclined = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
@@ -60,7 +57,6 @@ void CTVRSettingsDlg::DoDataExchange(framework::CDataExchange* dx) {
 
 BOOL CTVRSettingsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  whiteBrush_.reset(::CreateSolidBrush(kWhite));
   headerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   footerPicture_.SetFit(CPictureEx::Fit::kBandFromLeft);
   LoadSkinPicture(headerPicture_, L"settings_top");
@@ -330,36 +326,12 @@ bool CTVRSettingsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 bool CTVRSettingsDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-      *result = TRUE;
-      return true;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-      *result =
-          reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message));
-      return true;
-    default:
-      return CDialog::OnWndMsg(message, wParam, lParam, result);
-  }
+  if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
+  return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
-HBRUSH CTVRSettingsDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
+ui::WindowSkin::Look CTVRSettingsDlg::LookOf(UINT message, HWND control) {
   const bool checkBox = message == WM_CTLCOLORSTATIC && IsCheckBox(::GetDlgCtrlID(control));
-  if (checkBox || message == WM_CTLCOLOREDIT) {
-    ::SetTextColor(dc, kBlack);
-    ::SetBkMode(dc, OPAQUE);
-    ::SetBkColor(dc, kWhite);
-  }
-  return whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-}
-
-void CTVRSettingsDlg::OnEraseBkgnd(HDC dc) {
-  const RECT client = GetClientRect();
-  ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  if (checkBox || message == WM_CTLCOLOREDIT) return ui::WindowSkin::Look::TextBox;
+  return ui::WindowSkin::Look::White;
 }

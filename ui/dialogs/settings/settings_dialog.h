@@ -14,6 +14,7 @@
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
 #include "ui/controls/picture_ex.h"
+#include "ui/skin/window_skin.h"
 #include "ui/dialogs/settings/settings_dialog_context.h"
 
 class CTVRSettingsDlg : public framework::CDialog {
@@ -52,10 +53,9 @@ class CTVRSettingsDlg : public framework::CDialog {
   void OnActivateUpdatesClicked();
   void OnShowLogFiles();
   void OnManagementConsoleSetup();
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT message);
-  void OnEraseBkgnd(HDC dc);
+  static ui::WindowSkin::Look LookOf(UINT message, HWND control);
 
-  framework::unique_hbrush whiteBrush_;
+  ui::WindowSkin skin_{LookOf};
   ui::SettingsDialogContext context_;
   // The process-wide services, taken in the constructor; the main window owns them.
   settings::SettingsStore* settingsStore_ = nullptr;

@@ -32,13 +32,12 @@ void CTVRShredWarningDlg::DoDataExchange(framework::CDataExchange* dx) {
 
 BOOL CTVRShredWarningDlg::OnInitDialog() {
   framework::CDialog::OnInitDialog();
-  whiteBrush_.reset(::CreateSolidBrush(RGB(255, 255, 255)));
   SetWindowText(Text(L"warning"));
   picture_.SetFit(CPictureEx::Fit::kBandCentred);
   if (CTVRLanguageManager* languages = CTVRLanguageManager::Instance())
     LoadLanguagePicture(picture_, *languages, L"shred_warning", L"JPG");
   if (picture_.HasPicture()) bandColour_ = picture_.PixelColour(0, picture_.GetPictureSize().cy - 1);
-  bandBrush_.reset(::CreateSolidBrush(bandColour_));
+  skin_.SetPanelColour(bandColour_);
   doNotWarnAgain_.SetWindowText(Text(L"do_not_show_warning_again"));
   abortButton_.SetWindowText(Text(L"abort"));
   continueButton_.SetWindowText(Text(L"continue"));
@@ -58,52 +57,17 @@ void CTVRShredWarningDlg::OnOK() {
 }
 
 bool CTVRShredWarningDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      OnEraseBackground(reinterpret_cast<HDC>(wParam));
-      *result = TRUE;
-      return true;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORDLG:
-      *result =
-          reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message));
-      return true;
-    default:
-      break;
-  }
+  if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
   return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
-HBRUSH CTVRShredWarningDlg::OnCtlColor(HDC dc, HWND control, UINT message) {
+ui::WindowSkin::Look CTVRShredWarningDlg::LookOf(UINT message, HWND control) const {
   // The buttons and the box lie on the picture's band: drawn in its colour (the picture clips itself
   // around them, so nothing of it shows through).
   const bool onBand = control == doNotWarnAgain_.GetSafeHwnd() || control == abortButton_.GetSafeHwnd() ||
                       control == continueButton_.GetSafeHwnd();
-  if (onBand) {
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkMode(dc, OPAQUE);
-    ::SetBkColor(dc, bandColour_);
-    return bandBrush_.get();
-  }
-  if (message == WM_CTLCOLOREDIT) {
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkMode(dc, OPAQUE);
-    ::SetBkColor(dc, RGB(255, 255, 255));
-    return whiteBrush_.get();
-  }
-  if (message == WM_CTLCOLORSTATIC) {
-    // The line that names the disk lies on the picture's white.
-    ::SetTextColor(dc, RGB(0, 0, 0));
-    ::SetBkMode(dc, OPAQUE);
-    ::SetBkColor(dc, RGB(255, 255, 255));
-    return whiteBrush_.get();
-  }
-  return whiteBrush_.get();
-}
-
-void CTVRShredWarningDlg::OnEraseBackground(HDC dc) const {
-  const RECT client = GetClientRect();
-  ::FillRect(dc, &client, whiteBrush_.get());
+  if (onBand) return ui::WindowSkin::Look::Panel;
+  // The line that names the disk lies on the picture's white.
+  if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) return ui::WindowSkin::Look::TextBox;
+  return ui::WindowSkin::Look::White;
 }

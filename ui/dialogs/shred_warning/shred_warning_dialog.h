@@ -16,6 +16,7 @@
 #include "framework/dialog.h"
 #include "framework/unique_resource.h"
 #include "ui/controls/picture_ex.h"
+#include "ui/skin/window_skin.h"
 
 class CTVRShredWarningDlg : public framework::CDialog {
  public:
@@ -33,14 +34,12 @@ class CTVRShredWarningDlg : public framework::CDialog {
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT message);
-  void OnEraseBackground(HDC dc) const;
+  ui::WindowSkin::Look LookOf(UINT message, HWND control) const;
 
   std::wstring driveLine_;
-  framework::unique_hbrush whiteBrush_;
   // The colour of the picture's bottom band, behind the buttons and the box.
   COLORREF bandColour_ = RGB(233, 233, 233);
-  framework::unique_hbrush bandBrush_;
+  ui::WindowSkin skin_{[this](UINT message, HWND control) { return LookOf(message, control); }};
   CPictureEx picture_;
   framework::CButton doNotWarnAgain_;
   framework::CButton abortButton_;
