@@ -1,6 +1,5 @@
 #include "app/erasure_control.h"
 
-#include "app/header_commands.h"
 #include "app/perimo_dlg.h"
 #include "app/progress/progress_callback.h"
 #include "framework/trace.h"
@@ -16,11 +15,6 @@ ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports
     CTVRShredWarningDlg warning(&window_, drive, letters);
     return warning.DoModal() == IDOK;
   };
-}
-
-void ErasureControl::SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns) {
-  extraFields_ = std::move(fields);
-  rebuildExtraFieldColumns_ = std::move(rebuildColumns);
 }
 
 void ErasureControl::OnRowButton(UINT controlId) {
@@ -198,23 +192,6 @@ bool ErasureControl::ErasedStick(const std::wstring& serial) const {
       return true;
   return false;
 }
-
-void ErasureControl::OnSettings() {
-  if (header_) header_->RunSettingsDialog(window_.GetSafeHwnd());
-  RefreshInfoTexts();
-  if (rebuildExtraFieldColumns_) rebuildExtraFieldColumns_();
-}
-
-void ErasureControl::OnAbout() {
-  if (header_) header_->RunInformationDialog(window_.GetSafeHwnd());
-  RefreshInfoTexts();
-}
-
-void ErasureControl::OnUpdate() {
-  if (header_) header_->RunUpdate();
-}
-
-void ErasureControl::RefreshInfoTexts() { window_.RefreshInfoTexts(); }
 
 std::wstring ErasureControl::Text(const std::wstring& key) const {
   CTVRLanguageManager* language = CTVRLanguageManager::Instance();

@@ -1,6 +1,6 @@
 // The erasure commands of the main window: a row's Start/Abort button (with the check of the mandatory
-// extra fields, the warning, and one shred worker per Start), the header's Settings, About and Update,
-// and the two information texts below the list. The window owns one and hands it the clicks. It keeps
+// extra fields, the warning, and one shred worker per Start). The window owns one and hands it the
+// clicks. It keeps
 // track of the jobs it started, so that the window (and the demo host) can tell when all have ended.
 //
 // Window's thread only.
@@ -21,7 +21,6 @@
 #include "shredding/shred_thread.h"
 
 class CTVRPerimoDlg;
-class HeaderCommands;
 
 class ErasureControl {
  public:
@@ -40,10 +39,9 @@ class ErasureControl {
   const shredding::ProgressSink& ProgressSink() const noexcept { return progress_; }
   // Makes the report of every later job (the program's reports unless replaced).
   void SetReportWriters(shredding::ReportWriterFactory reports) { reports_ = std::move(reports); }
-  // The rows' extra fields, and what rebuilds their columns after the settings dialog.
-  void SetExtraFields(ExtraFieldSource fields, std::function<void()> rebuildColumns = {});
+  // The rows' extra fields.
+  void SetExtraFields(ExtraFieldSource fields) { extraFields_ = std::move(fields); }
   void SetConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
-  void SetHeaderCommands(HeaderCommands* commands) noexcept { header_ = commands; }
 
   // A row button's click, by its control id (the drive list knows whose button it is); the id of no
   // row's button is ignored.
@@ -58,12 +56,6 @@ class ErasureControl {
   // check, but without the warning and without a box, since nobody need be there. False when it did not
   // start; `fieldsMissing` then says whether a mandatory field was empty.
   bool StartArrived(const discovery::DriveRecordPtr& record, bool* fieldsMissing);
-
-  void OnSettings();
-  void OnAbout();
-  void OnUpdate();
-  // Sets the window's info and warning texts (controls 1008 and 1009) for the settings as they are now.
-  void RefreshInfoTexts();
 
   // The jobs started so far: how many, whether all have ended (reports written), whether all erased
   // with their reports saved.
@@ -94,8 +86,6 @@ class ErasureControl {
   shredding::ProgressSink progress_;
   shredding::ReportWriterFactory reports_;
   ExtraFieldSource extraFields_;
-  std::function<void()> rebuildExtraFieldColumns_;
   Confirmation confirm_;
-  HeaderCommands* header_ = nullptr;
   std::vector<StartedJob> jobs_;
 };

@@ -1,5 +1,6 @@
-// What the main window's header buttons open: the settings dialog (1002), the information dialog (1004)
-// and the updater (1005). They are built with their own code; the window reaches them through this.
+// What the main window's header buttons Settings (1002) and About (1004) open: the settings dialog and
+// the information dialog. They are built with their own code; the header bar reaches them through this.
+// (Update, 1005, runs the window's update service.)
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,4 @@ class HeaderCommands {
   virtual void RunSettingsDialog(HWND owner) = 0;
   // CTVRInfoDlg with the main window as parent, run modally.
   virtual void RunInformationDialog(HWND owner) = 0;
-  // The updater's RunUpdate with mode 0.
-  virtual void RunUpdate() = 0;
 };

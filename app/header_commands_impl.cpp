@@ -21,7 +21,3 @@ void ProgramHeaderCommands::RunSettingsDialog(HWND) {
 }
 
 void ProgramHeaderCommands::RunInformationDialog(HWND) { ui::RunInfoDialog(&window_); }
-
-void ProgramHeaderCommands::RunUpdate() {
-  if (CTVRUpdater* updater = CTVRUpdater::Instance()) updater->RunUpdate(0);
-}

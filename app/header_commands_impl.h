@@ -27,7 +27,6 @@ class ProgramHeaderCommands final : public HeaderCommands {
   explicit ProgramHeaderCommands(CTVRPerimoDlg& window) : window_(window) {}
   void RunSettingsDialog(HWND owner) override;
   void RunInformationDialog(HWND owner) override;
-  void RunUpdate() override;
 
  private:
   CTVRPerimoDlg& window_;

@@ -3,8 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "app/header_commands_impl.h"
-#include "app/perimo_dlg.h"
+#include "app/main_window_wiring.h"
 #include "framework/trace.h"
 #include "framework/unique_resource.h"
 
@@ -34,13 +33,7 @@ BOOL CTVRPerimoApp::InitInstance() {
     CTVRPerimoDlg dialog;
     dialog.SetBringToFrontMessage(bringToFrontMessage);
     // The header buttons open the real dialogs and the real updater.
-    std::unique_ptr<UpdaterService> updates;
-    if (CTVRUpdater* updater = CTVRUpdater::Instance()) {
-      updates = std::make_unique<UpdaterService>(*updater);
-      dialog.SetUpdateService(updates.get());
-    }
-    ProgramHeaderCommands commands(dialog);
-    dialog.Erasures().SetHeaderCommands(&commands);
+    MainWindowWiring wiring(dialog);
     m_pMainWnd = &dialog;
     if (dialog.DoModal() == -1) {
       // Without a window nothing can be erased or told; the caller learns it from the exit code.

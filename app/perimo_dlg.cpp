@@ -42,9 +42,7 @@ void CTVRPerimoDlg::DoDataExchange(framework::CDataExchange* dx) {
   framework::CDialog::DoDataExchange(dx);
   framework::DDX_Control(dx, IDC_DRIVE_LIST, driveList_);
   framework::DDX_Control(dx, IDC_WELCOME_TEXT, welcomeText_);
-  framework::DDX_Control(dx, IDC_SETTINGS_BUTTON, settingsButton_);
-  framework::DDX_Control(dx, IDC_ABOUT_BUTTON, aboutButton_);
-  framework::DDX_Control(dx, IDC_UPDATE_BUTTON, updateButton_);
+  header_.DoDataExchange(dx);
   framework::DDX_Control(dx, IDC_BOTTOM_PICTURE, bottomPictureView_);
   framework::DDX_Control(dx, IDC_INFO_TEXT, infoText_);
   framework::DDX_Control(dx, IDC_WARNING_TEXT, warningText_);
@@ -69,7 +67,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   LayOutInfoTexts();
   SetWindowText(Text(L"product_name"));
   welcomeText_.SetWindowText(Text(L"welcome_txt"));
-  SetUpHeaderButtons();
+  if (header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_)) EndDialog(IDOK);
   SetUpDriveList();
   RefreshInfoTexts();
   CreateInsertPrompt();
@@ -78,7 +76,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     progressDisplay_.window = m_hWnd;
   }
   erasures_.SetProgressSink(ProgressSinkForJobs());
-  erasures_.SetExtraFields([this] { return driveList_.ExtraFields(); }, [this] { ReloadExtraFieldColumns(); });
+  erasures_.SetExtraFields([this] { return driveList_.ExtraFields(); });
   // Asked for at once: the taskbar's "button created" message may never come.
   taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
@@ -143,62 +141,6 @@ void CTVRPerimoDlg::LayOutInfoTexts() {
     const RECT fitted = layout::InfoTextRect(place, panelRect);
     text->MoveWindow(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, false);
   }
-}
-
-void CTVRPerimoDlg::SetUpHeaderButtons() {
-  if (services_.Settings() && services_.Settings()->GetHideSettings()) {
-    settingsButton_.SetBitmapIds(IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, IDB_SETTINGS_TILE);
-    settingsButton_.EnableWindow(false);
-  } else {
-    settingsButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_settings"),
-                               LoadSkinBitmap(*services_.Languages(), L"menu_settings_active"),
-                               LoadSkinBitmap(*services_.Languages(), L"menu_settings_active_click"));
-    settingsButton_.SetNotify(WM_SETTINGS_BUTTON_NORMAL, WM_SETTINGS_BUTTON_HOVER, WM_SETTINGS_BUTTON_PRESSED, m_hWnd);
-  }
-  aboutButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_about"),
-                          LoadSkinBitmap(*services_.Languages(), L"menu_about_active"),
-                          LoadSkinBitmap(*services_.Languages(), L"menu_about_active_click"));
-  aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, m_hWnd);
-  SetUpUpdateButton();
-  LayOutHeaderButtons();
-}
-
-void CTVRPerimoDlg::SetUpUpdateButton() {
-  if (updateService_ && updateService_->IsAvailable() && !updateService_->IsHidden()) {
-    updateButton_.SetBitmaps(LoadSkinBitmap(*services_.Languages(), L"menu_update"),
-                             LoadSkinBitmap(*services_.Languages(), L"menu_update_active"),
-                             LoadSkinBitmap(*services_.Languages(), L"menu_update_active_click"));
-    updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED, m_hWnd);
-    RunStartUpUpdateCheck();
-    return;
-  }
-  updateButton_.SetBitmapIds(IDB_UPDATE_TILE, IDB_UPDATE_TILE, IDB_UPDATE_TILE);
-  updateButton_.EnableWindow(false);
-}
-
-void CTVRPerimoDlg::RunStartUpUpdateCheck() {
-  if (!updateService_->IsCheckDue(updateService_->GetSchedule()) || updateService_->RunUpdate(1) != 2) return;
-  const int answer = platform::Prompts().ShowMessage(m_hWnd, Text(L"question_install_update"), Text(L"product_name"),
-                                                     MB_YESNO | MB_ICONQUESTION);
-  // The installer needs the program closed; the window ends once it is set up.
-  if (answer == IDYES && updateService_->RunUpdate(0) != 0) EndDialog(IDOK);
-}
-
-void CTVRPerimoDlg::LayOutHeaderButtons() {
-  auto width = [](const framework::CWnd& button) {
-    const RECT rect = button.GetWindowRect();
-    return static_cast<int>(rect.right - rect.left);
-  };
-  const RECT client = GetClientRect();
-  const layout::HeaderButtonPlaces places =
-      layout::PlaceHeaderButtons(client.right, width(settingsButton_), width(aboutButton_), width(updateButton_));
-  // Over the header picture, which must not paint over them.
-  const std::pair<CTVRImageButton*, int> buttons[] = {
-      {&settingsButton_, places.settingsX}, {&aboutButton_, places.aboutX}, {&updateButton_, places.updateX}};
-  for (const auto& [button, x] : buttons)
-    ::SetWindowPos(button->GetSafeHwnd(), HWND_TOP, x, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  ::SetWindowLongPtrW(headerPictureView_.GetSafeHwnd(), GWL_STYLE,
-                      ::GetWindowLongPtrW(headerPictureView_.GetSafeHwnd(), GWL_STYLE) | WS_CLIPSIBLINGS);
 }
 
 void CTVRPerimoDlg::SetUpDriveList() {
@@ -291,6 +233,7 @@ bool CTVRPerimoDlg::StartPass(unsigned passNumber, app::PassScheduler::StartedPa
 
 bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
+  if (header_.OnWndMsg(message, wParam, result)) return true;
   switch (message) {
     case WM_NULL:
       // The drive list passes its row buttons' clicks on as message 0 with the button's id; the
@@ -355,30 +298,9 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_DESTROY:
       OnDestroy();
       break;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_UPDATE_BUTTON && HIWORD(wParam) == BN_CLICKED) {
-        OnUpdateButton();
-        *result = 0;
-        return true;
-      }
-      if ((LOWORD(wParam) == IDC_SETTINGS_BUTTON || LOWORD(wParam) == IDC_ABOUT_BUTTON) &&
-          HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == IDC_SETTINGS_BUTTON) {
-          erasures_.OnSettings();
-        } else {
-          erasures_.OnAbout();
-        }
-        *result = 0;
-        return true;
-      }
-      break;
     default:
       if (bringToFrontMessage_ != 0 && message == bringToFrontMessage_) {
         BringToFront();
-        *result = 0;
-        return true;
-      }
-      if (OnHeaderButtonState(message)) {
         *result = 0;
         return true;
       }
@@ -396,32 +318,6 @@ void CTVRPerimoDlg::BringToFront() {
 }
 
 void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }
-
-bool CTVRPerimoDlg::OnHeaderButtonState(UINT message) {
-  // Hover shows the button's own bottom picture, Normal the plain one, Pressed changes nothing.
-  switch (message) {
-    case WM_SETTINGS_BUTTON_NORMAL:
-    case WM_ABOUT_BUTTON_NORMAL:
-    case WM_UPDATE_BUTTON_NORMAL:
-      ShowBottomPicture(L"bott_middle");
-      return true;
-    case WM_SETTINGS_BUTTON_HOVER:
-      ShowBottomPicture(L"bott_middle_settings");
-      return true;
-    case WM_ABOUT_BUTTON_HOVER:
-      ShowBottomPicture(L"bott_middle_about");
-      return true;
-    case WM_UPDATE_BUTTON_HOVER:
-      ShowBottomPicture(L"bott_middle_update");
-      return true;
-    case WM_SETTINGS_BUTTON_PRESSED:
-    case WM_ABOUT_BUTTON_PRESSED:
-    case WM_UPDATE_BUTTON_PRESSED:
-      return true;
-    default:
-      return false;
-  }
-}
 
 ui::WindowSkin::Look CTVRPerimoDlg::LookOf(UINT message, HWND control) {
   const int id = control ? ::GetDlgCtrlID(control) : 0;
@@ -471,10 +367,6 @@ void CTVRPerimoDlg::OnDestroy() {
   if (!driveTable_) return;
   framework::CriticalSectionGuard guard(driveTable_->lock);
   progressDisplay_.window = nullptr;
-}
-
-void CTVRPerimoDlg::OnUpdateButton() {
-  if (updateService_) updateService_->RunUpdate(0);
 }
 
 namespace {

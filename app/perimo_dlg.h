@@ -18,6 +18,7 @@
 #include "app/discovery_schedule/pass_scheduler.h"
 #include "app/erasure_control.h"
 #include "app/erasure_station.h"
+#include "app/header_bar.h"
 #include "app/main_window_services.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/row_presenter.h"
@@ -55,7 +56,7 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   // Before DoModal. The updater (not owned; it outlives the window); without one the Update button is
   // a disabled blank tile and no update check runs.
-  void SetUpdateService(UpdateService* updater) noexcept { updateService_ = updater; }
+  void SetUpdateService(UpdateService* updater) noexcept { header_.SetUpdateService(updater); }
   void SetExtraFieldLoader(ExtraFieldLoader loader) { extraFieldLoader_ = std::move(loader); }
   // Before DoModal: the message on which the window comes to the front (a second start sends it).
   void SetBringToFrontMessage(UINT message) noexcept { bringToFrontMessage_ = message; }
@@ -83,8 +84,10 @@ class CTVRPerimoDlg : public framework::CDialog {
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
   // The engine, loaded once when the window opens and held until it closes (none before).
   const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
-  // Start, Abort and the header's commands.
+  // Start and Abort.
   ErasureControl& Erasures() noexcept { return erasures_; }
+  // Settings, About and Update.
+  HeaderBar& Header() noexcept { return header_; }
   // The erasure station's countdowns for sticks that arrive.
   ErasureStation& Station() noexcept { return station_; }
   // What the window asked Windows to show while it holds up the end of the session, empty when it does
@@ -100,9 +103,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   void OnRowButton(UINT controlId);
   // The bottom picture's key as last loaded (the header buttons' hover swaps it).
   const std::wstring& BottomPictureKey() const noexcept { return bottomPictureKey_; }
-  CTVRImageButton& SettingsButton() noexcept { return settingsButton_; }
-  CTVRImageButton& AboutButton() noexcept { return aboutButton_; }
-  CTVRImageButton& UpdateButton() noexcept { return updateButton_; }
+  CTVRImageButton& SettingsButton() noexcept { return header_.SettingsButton(); }
+  CTVRImageButton& AboutButton() noexcept { return header_.AboutButton(); }
+  CTVRImageButton& UpdateButton() noexcept { return header_.UpdateButton(); }
   // The taskbar button's progress (none before the window opens).
   progress::TaskbarProgress* Taskbar() noexcept { return taskbar_.get(); }
   // Sets the info and warning texts below the list from the settings.
@@ -125,16 +128,11 @@ class CTVRPerimoDlg : public framework::CDialog {
   void LayOutWindow();
   void LoadPictures();
   void LayOutInfoTexts();
-  void SetUpHeaderButtons();
-  void SetUpUpdateButton();
-  void RunStartUpUpdateCheck();
-  void LayOutHeaderButtons();
   void SetUpDriveList();
   void SetListBackground();
   std::shared_ptr<const reports::ExtraFieldList> LoadExtraFields();
   std::wstring Text(const std::wstring& key) const;
   void ShowBottomPicture(const std::wstring& key);
-  bool OnHeaderButtonState(UINT message);
   static ui::WindowSkin::Look LookOf(UINT message, HWND control);
   // The information panel's picture over the white background.
   void PaintPanel(HDC dc, const RECT& client) const;
@@ -142,7 +140,6 @@ class CTVRPerimoDlg : public framework::CDialog {
   progress::RowPresenter::Target RowTarget();
   app::PassScheduler::Host PassHost();
   bool StartPass(unsigned passNumber, app::PassScheduler::StartedPass& started);
-  void OnUpdateButton();
   void OnDestroy();
   void CreateInsertPrompt();
   void OnDeviceChange(WPARAM event, LPARAM header);
@@ -165,7 +162,6 @@ class CTVRPerimoDlg : public framework::CDialog {
   HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
   framework::unique_hbitmap infoBackground_;
   ui::WindowSkin skin_{LookOf, [this](HDC dc, const RECT& client) { PaintPanel(dc, client); }};
-  UpdateService* updateService_ = nullptr;  // not owned
   ExtraFieldLoader extraFieldLoader_;
   UINT bringToFrontMessage_ = 0;
 
@@ -186,9 +182,13 @@ class CTVRPerimoDlg : public framework::CDialog {
   framework::unique_himagelist rowHeightImages_;
   ui::CListCtrlEx driveList_;
   framework::CStatic welcomeText_;
-  CTVRImageButton settingsButton_;
-  CTVRImageButton aboutButton_;
-  CTVRImageButton updateButton_;
+  HeaderBar header_{*this,
+                    {[this](const std::wstring& key) { ShowBottomPicture(key); },
+                     [this] {
+                       RefreshInfoTexts();
+                       ReloadExtraFieldColumns();
+                     },
+                     [this] { RefreshInfoTexts(); }}};
   framework::CStatic infoText_;
   framework::CStatic warningText_;
   // The pictures that the three picture statics above show.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_wiring.h"
 #include "app/single_instance.h"
 #include "demo/demo_dialog.h"
 #include "demo/demo_options.h"
@@ -143,6 +144,8 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       CTVRPerimoDemoDlg dialog(std::move(run));
       dialog.SetScript(std::move(script), std::move(named));
       dialog.SetBringToFrontMessage(bringToFrontMessage);
+      // Settings, About and Update as in the program.
+      MainWindowWiring wiring(dialog);
       m_pMainWnd = &dialog;
       const INT_PTR ended = dialog.DoModal();
       m_pMainWnd = nullptr;

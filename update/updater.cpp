@@ -1,5 +1,7 @@
 #include "update/updater.h"
 
+#include "update/startup_check.h"
+
 #include "components/update/TVRUpdate.h"
 #include "framework/service_slot.h"
 #include "framework/text_format.h"
@@ -11,6 +13,10 @@
 #include "settings/registry.h"
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
+
+static_assert(CTVRUpdater::kModeInstall == TVRUPDATE_MODE_INSTALL && CTVRUpdater::kModeCheck == TVRUPDATE_MODE_CHECK &&
+              CTVRUpdater::kUpdateAvailable == TVRUPDATE_AVAILABLE &&
+              CTVRUpdater::kNothingStarted == TVRUPDATE_NOTHING);
 
 namespace {
 
@@ -115,12 +121,4 @@ int CTVRUpdater::RunUpdate(int mode) const {
   return result;
 }  // the library is unloaded here
 
-bool CTVRUpdater::RunStartupCheck(HWND owner) const {
-  if (!IsUpdateButtonEnabled() || !IsCheckDue(GetSchedule())) return false;
-  if (RunUpdate(kModeCheck) != kUpdateAvailable) return false;
-  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
-  if (!languages) return false;
-  int answer = platform::Prompts().ShowMessage(owner, languages->GetText(L"question_install_update"),
-                                               languages->GetText(L"product_name"), MB_YESNO | MB_ICONQUESTION);
-  return answer == IDYES && RunUpdate(kModeInstall) != 0;
-}
+bool CTVRUpdater::RunStartupCheck(HWND owner) const { return RunStartupUpdateCheck(*this, owner); }

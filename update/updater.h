@@ -50,9 +50,11 @@ class CTVRUpdater {
   // The registry key of the four values: the settings key followed by "\Settings\Update".
   std::wstring KeyPath() const;
 
+  // The library's modes and answers (TVRUPDATE_MODE_INSTALL, _MODE_CHECK, _AVAILABLE, _NOTHING).
   static constexpr int kModeInstall = 0;
   static constexpr int kModeCheck = 1;
   static constexpr int kUpdateAvailable = 2;
+  static constexpr int kNothingStarted = 0;
   // The product number the program hands to the library, and that a feed's manifest must name.
   static constexpr std::uint32_t kProductNumber = 0x50524D4F;
 

@@ -27,6 +27,7 @@
 #include "shredding/tests/worker_fixture.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/dialogs/shred_warning/shred_warning_ids.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -769,13 +770,30 @@ class RecordingHeader final : public HeaderCommands {
     calls.push_back(L"about");
     owners.push_back(owner);
   }
-  void RunUpdate() override { calls.push_back(L"update"); }
   std::vector<std::wstring> calls;
   std::vector<HWND> owners;
 };
 
+// The Update button's service, noting its runs with the header's calls.
+class RecordingUpdates final : public UpdateService {
+ public:
+  explicit RecordingUpdates(std::vector<std::wstring>& calls) : calls_(calls) {}
+  bool IsAvailable() override { return true; }
+  bool IsHidden() override { return false; }
+  int GetSchedule() override { return 0; }
+  bool IsCheckDue(int) override { return false; }
+  int RunUpdate(int mode) override {
+    if (mode == CTVRUpdater::kModeInstall) calls_.push_back(L"update");
+    return CTVRUpdater::kNothingStarted;
+  }
+
+ private:
+  std::vector<std::wstring>& calls_;
+};
+
 TEST_F(ErasureDialogTest, HeaderCommandsRunTheirDialogsAndTheInfoTextsFollowTheSettings) {
   RecordingHeader header;
+  RecordingUpdates updates(header.calls);
   int rebuilt = 0;
   std::wstring infoBefore, infoAfter, warningBefore, warningAfter;
   run([&](ErasureDialog& d) {
@@ -785,15 +803,20 @@ TEST_F(ErasureDialogTest, HeaderCommandsRunTheirDialogsAndTheInfoTextsFollowTheS
       infoBefore = text;
       ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_WARNING_TEXT, text, 1024);
       warningBefore = text;
-      d.Erasures().SetHeaderCommands(&header);
-      d.Erasures().SetExtraFields({}, [&rebuilt] { ++rebuilt; });
-      d.Erasures().OnSettings();
+      d.Header().SetCommands(&header);
+      d.Header().SetUpdateService(&updates);
+      // The columns are built anew from the loaded definitions.
+      d.SetExtraFieldLoader([&rebuilt] {
+        ++rebuilt;
+        return std::make_shared<const reports::ExtraFieldList>(std::vector<reports::ExtraField>{});
+      });
+      d.Header().OnSettings();
       ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_INFO_TEXT, text, 1024);
       infoAfter = text;
       ::GetDlgItemTextW(d.GetSafeHwnd(), IDC_WARNING_TEXT, text, 1024);
       warningAfter = text;
-      d.Erasures().OnAbout();
-      d.Erasures().OnUpdate();
+      d.Header().OnAbout();
+      d.Header().OnUpdate();
     });
     EXPECT_EQ((std::vector<HWND>{d.GetSafeHwnd(), d.GetSafeHwnd()}), header.owners);
   });

@@ -20,8 +20,8 @@ bool WindowSkin::OnWndMsg(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSCROLLBAR:
-      *result =
-          reinterpret_cast<LRESULT>(OnControlColour(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+      *result = reinterpret_cast<LRESULT>(
+          OnControlColour(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
       return true;
     default:
       return false;
@@ -74,8 +74,6 @@ HBRUSH WindowSkin::OnControlColour(UINT message, HDC dc, HWND control) const {
   }
 }
 
-HBRUSH WindowSkin::White() const {
-  return white_ ? white_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-}
+HBRUSH WindowSkin::White() const { return white_ ? white_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)); }
 
 }  // namespace ui

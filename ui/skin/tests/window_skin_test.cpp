@@ -86,7 +86,8 @@ TEST_F(WindowSkinTest, EachLookSetsItsColoursAndBrush) {
     SCOPED_TRACE(static_cast<int>(expected.look));
     lookOfNamed = expected.look;
     // The mode the look does not set stays as it was.
-    ::SetBkMode(dc_.get(), expected.look == Look::White ? TRANSPARENT : (expected.mode == OPAQUE ? TRANSPARENT : OPAQUE));
+    ::SetBkMode(dc_.get(),
+                expected.look == Look::White ? TRANSPARENT : (expected.mode == OPAQUE ? TRANSPARENT : OPAQUE));
     ::SetBkColor(dc_.get(), RGB(9, 9, 9));
     ::SetTextColor(dc_.get(), RGB(9, 9, 9));
     const LRESULT brush = send(skin, WM_CTLCOLORSTATIC, named);

@@ -1,0 +1,70 @@
+// The main window's header bar: the Settings, About and Update buttons over the header picture, their
+// pictures from the skin, their hover pictures, what their clicks open (through HeaderCommands and
+// the update service), and the update check at start. The window binds the buttons and hands the bar
+// its messages.
+//
+// Window's thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/header_commands.h"
+#include "app/update_port/update_service.h"
+#include "framework/dialog.h"
+#include "localisation/language_manager.h"
+#include "settings/settings_store.h"
+#include "ui/controls/image_button/image_button.h"
+#include "ui/controls/picture_ex.h"
+
+class HeaderBar {
+ public:
+  struct Host {
+    // The (hidden) bottom picture by key: the buttons' hover swaps it.
+    std::function<void(const std::wstring& key)> showBottomPicture;
+    // After the settings dialog: the settings may have changed.
+    std::function<void()> afterSettings;
+    // After the information dialog.
+    std::function<void()> afterAbout;
+  };
+
+  HeaderBar(framework::CWnd& window, Host host) : window_(window), host_(std::move(host)) {}
+  HeaderBar(const HeaderBar&) = delete;
+  HeaderBar& operator=(const HeaderBar&) = delete;
+
+  // Before the window opens. The updater (not owned; it outlives the window); without one the Update
+  // button is a disabled blank tile and no update check runs.
+  void SetUpdateService(UpdateService* updates) noexcept { updates_ = updates; }
+  // What Settings and About open (not owned); without them the clicks open nothing.
+  void SetCommands(HeaderCommands* commands) noexcept { commands_ = commands; }
+
+  void DoDataExchange(framework::CDataExchange* dx);
+  // The buttons' pictures and places over `headerPicture`, then the start-up update check. True when
+  // the check started the installer: the window must end.
+  bool SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture);
+  // The buttons' clicks and hover notifications; false for any other message.
+  bool OnWndMsg(UINT message, WPARAM wParam, LRESULT* result);
+
+  void OnSettings();
+  void OnAbout();
+  void OnUpdate();
+
+  CTVRImageButton& SettingsButton() noexcept { return settingsButton_; }
+  CTVRImageButton& AboutButton() noexcept { return aboutButton_; }
+  CTVRImageButton& UpdateButton() noexcept { return updateButton_; }
+
+ private:
+  void SetUpUpdateButton(CTVRLanguageManager& languages);
+  void LayOut(CPictureEx& headerPicture);
+  bool OnButtonState(UINT message);
+
+  framework::CWnd& window_;
+  Host host_;
+  UpdateService* updates_ = nullptr;
+  HeaderCommands* commands_ = nullptr;
+  CTVRImageButton settingsButton_;
+  CTVRImageButton aboutButton_;
+  CTVRImageButton updateButton_;
+};
