@@ -65,8 +65,8 @@ std::string PdfDate() {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   char text[32];
-  snprintf(text, sizeof text, "(D:%04u%02u%02u%02u%02u%02uZ)", now.wYear, now.wMonth, now.wDay, now.wHour,
-           now.wMinute, now.wSecond);
+  snprintf(text, sizeof text, "(D:%04u%02u%02u%02u%02u%02uZ)", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+           now.wSecond);
   return text;
 }
 

@@ -19,8 +19,9 @@ struct StationIdentity {
   std::wstring CertificateFileName() const { return SubjectName() + L".cer"; }
 };
 
-// Big enough for the ten years the certificate is valid.
-constexpr DWORD kStationKeyBits = 3072;
+// The least an RSA signature key may have today; made in a fraction of a second (3072 bits cost
+// seconds on every station's first report).
+constexpr DWORD kStationKeyBits = 2048;
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr DWORD kContainerFlags = CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
 
@@ -93,7 +94,49 @@ bool ParseThumbprint(const std::wstring& text, std::vector<BYTE>& bytes) {
   }
   if (digits.size() != 40) return false;
   bytes.clear();
-  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return true;
+}
+
+// The certificate's private key: as the system finds it, or else from the container its key
+// information names (which some systems leave to the caller). The key must be the certificate's.
+bool AcquireKeyOf(PCCERT_CONTEXT certificate, HCRYPTPROV& provider, DWORD& keySpec, bool& owns, DWORD& error) {
+  BOOL callerFrees = FALSE;
+  if (CryptAcquireCertificatePrivateKey(certificate, CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &provider, &keySpec,
+                                        &callerFrees)) {
+    owns = callerFrees != FALSE;
+    return true;
+  }
+  error = GetLastError() ? GetLastError() : static_cast<DWORD>(CRYPT_E_NO_KEY_PROPERTY);
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) return false;
+  const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  unique_provider opened;
+  if (!CryptAcquireContextW(opened.put(), info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                            (info->dwFlags & CRYPT_MACHINE_KEYSET) | CRYPT_SILENT)) {
+    error = GetLastError();
+    return false;
+  }
+  keySpec = info->dwKeySpec ? info->dwKeySpec : AT_SIGNATURE;
+  DWORD keySize = 0;
+  std::vector<BYTE> key;
+  if (CryptExportPublicKeyInfo(opened.get(), keySpec, X509_ASN_ENCODING, nullptr, &keySize)) {
+    key.resize(keySize);
+    if (!CryptExportPublicKeyInfo(opened.get(), keySpec, X509_ASN_ENCODING,
+                                  reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(key.data()), &keySize)) {
+      key.clear();
+    }
+  }
+  if (key.empty() || !CertComparePublicKeyInfo(X509_ASN_ENCODING, &certificate->pCertInfo->SubjectPublicKeyInfo,
+                                               reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(key.data()))) {
+    error = static_cast<DWORD>(NTE_BAD_KEY);
+    return false;
+  }
+  provider = opened.release();
+  owns = true;
   return true;
 }
 
@@ -185,8 +228,9 @@ DWORD MakeStationCertificate(HCRYPTPROV provider, HCERTSTORE store, const Statio
   CERT_EXTENSIONS extensions{1, &extension};
 
   std::wstring container = station.ContainerName();
-  CRYPT_KEY_PROV_INFO keyInfo{container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W),
-                              PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr, AT_SIGNATURE};
+  CRYPT_KEY_PROV_INFO keyInfo{
+      container.data(), const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W), PROV_RSA_AES, CRYPT_MACHINE_KEYSET, 0, nullptr,
+      AT_SIGNATURE};
   CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
   SYSTEMTIME start{};
   GetSystemTime(&start);
@@ -268,7 +312,8 @@ struct SignerFactory {
     }
     unique_store store = OpenMachineStore();
     if (!store) {
-      choice.unsignedReason = L"the machine's certificate store could not be opened: " + SigningErrorText(GetLastError());
+      choice.unsignedReason =
+          L"the machine's certificate store could not be opened: " + SigningErrorText(GetLastError());
       return choice;
     }
     unique_certificate certificate;
@@ -286,8 +331,9 @@ struct SignerFactory {
     signer->ownsProvider_ = true;
     signer->thumbprint_ = ThumbprintOf(signer->certificate_);
     signer->name_ = station.SubjectName();
-    PublishCertificate(folder, station, std::string(reinterpret_cast<const char*>(signer->certificate_->pbCertEncoded),
-                                                    signer->certificate_->cbCertEncoded));
+    PublishCertificate(folder, station,
+                       std::string(reinterpret_cast<const char*>(signer->certificate_->pbCertEncoded),
+                                   signer->certificate_->cbCertEncoded));
     choice.signer = std::move(signer);
     return choice;
   }
@@ -304,7 +350,8 @@ struct SignerFactory {
     unique_certificate certificate(
         store ? CertFindCertificateInStore(store.get(), kEncoding, 0, CERT_FIND_SHA1_HASH, &blob, nullptr) : nullptr);
     if (!certificate) {
-      choice.unsignedReason = L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
+      choice.unsignedReason =
+          L"the certificate " + thumbprint + L" (SigningCertificate) is not in the machine's My store";
       return choice;
     }
     if (CertVerifyTimeValidity(nullptr, certificate.get()->pCertInfo) != 0) {
@@ -312,14 +359,12 @@ struct SignerFactory {
       return choice;
     }
     std::unique_ptr<ReportSigner> signer(new ReportSigner());
-    BOOL callerFrees = FALSE;
-    if (!CryptAcquireCertificatePrivateKey(certificate.get(), CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &signer->provider_,
-                                           &signer->keySpec_, &callerFrees)) {
-      choice.unsignedReason =
-          L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " + SigningErrorText(GetLastError());
+    DWORD error = ERROR_SUCCESS;
+    if (!AcquireKeyOf(certificate.get(), signer->provider_, signer->keySpec_, signer->ownsProvider_, error)) {
+      choice.unsignedReason = L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " +
+                              SigningErrorText(error);
       return choice;
     }
-    signer->ownsProvider_ = callerFrees != FALSE;
     signer->certificate_ = certificate.release();
     signer->thumbprint_ = ThumbprintOf(signer->certificate_);
     wchar_t name[512] = L"";
@@ -423,8 +468,8 @@ std::wstring SigningErrorText(DWORD error) {
                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   framework::unique_hlocal owner(buffer);
   std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                              message.back() == L'.')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
   return message.empty() ? std::wstring(code) : std::wstring(code) + L" (" + message + L")";

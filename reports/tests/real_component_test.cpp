@@ -123,4 +123,38 @@ TEST_F(RealComponentTest, HostileTextsGiveValidReportsInTheFolder) {
   EXPECT_TRUE(report_test::HoldsOnlyFolders(reports::FolderOfPath(folder_.substr(0, folder_.size() - 1))));
 }
 
+// The component signs what it saves with the station's key, as the program does: the same certificate
+// beside the reports, a detached signature beside the XML, an embedded one in the PDF (the host's
+// openssl and pdfsig check them). The day's summary counts the erasure too.
+TEST_F(RealComponentTest, SavedFilesAreSignedByTheStation) {
+  const std::wstring saved = RunJob(report_test::FixtureSubject());
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(Exists(saved + L".p7s"));
+  EXPECT_TRUE(Exists(folder_ + L"Perimo station REPORT-TEST-PC.cer"));
+  EXPECT_NE(std::string::npos, ReadBytes(saved).find("signature=\"signed\" signer=\""));
+  const std::string pdf = ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf");
+  EXPECT_NE(std::string::npos, pdf.find("/SubFilter /adbe.pkcs7.detached"));
+  EXPECT_TRUE(Exists(folder_ + L"Summary 2024-05-01.pdf"));
+  reports::WaitForUnsignedNoticeForTesting();
+  EXPECT_TRUE(prompts_.messages().empty());
+}
+
+TEST_F(RealComponentTest, UnsignedReportsSayWhyAndTheOperatorIsToldOnce) {
+  SetMachineDword(kSettingsKey, L"SignReports", 0);
+  const std::wstring first = RunJob(report_test::FixtureSubject());
+  const std::wstring second = RunJob(report_test::FixtureSubject());
+  for (const std::wstring& saved : {first, second}) {
+    ASSERT_FALSE(saved.empty());
+    EXPECT_FALSE(Exists(saved + L".p7s"));
+    EXPECT_NE(
+        std::string::npos,
+        ReadBytes(saved).find("signature=\"unsigned\" unsigned_reason=\"signing is switched off (SignReports is 0)\""));
+    EXPECT_EQ(std::string::npos, ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf").find("/ByteRange"));
+  }
+  reports::WaitForUnsignedNoticeForTesting();
+  const auto messages = prompts_.messages();
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_NE(std::wstring::npos, messages[0].text.find(L"signing is switched off (SignReports is 0)"));
+}
+
 }  // namespace
