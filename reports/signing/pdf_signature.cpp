@@ -51,13 +51,12 @@ std::string WithEntries(const std::string& dictionary, const std::string& entrie
   return dictionary.substr(0, dictionary.size() - 2) + entries + " >>";
 }
 
-
 std::string PdfDate() {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   char text[32];
-  snprintf(text, sizeof text, "(D:%04u%02u%02u%02u%02u%02uZ)", now.wYear, now.wMonth, now.wDay, now.wHour,
-           now.wMinute, now.wSecond);
+  snprintf(text, sizeof text, "(D:%04u%02u%02u%02u%02u%02uZ)", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+           now.wSecond);
   return text;
 }
 
@@ -91,8 +90,8 @@ std::string SignPdf(const std::string& pdf, const PdfSignatureInfo& info, DWORD&
   objects[*root] = WithEntries(*catalog, " /AcroForm << /Fields [" + fieldReference + "] /SigFlags 3 >>");
   objects[*firstPage] = WithEntries(*page, " /Annots [" + fieldReference + "]");
   objects[signature] = std::string("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name ") +
-                       PdfTextString(info.signerName) + " /Reason " + PdfTextString(info.reason) + " /M " + PdfDate() + " " +
-                       kByteRangePlaceholder + "\n/Contents <" + std::string(kSignatureBytes * 2, '0') + "> >>";
+                       PdfTextString(info.signerName) + " /Reason " + PdfTextString(info.reason) + " /M " + PdfDate() +
+                       " " + kByteRangePlaceholder + "\n/Contents <" + std::string(kSignatureBytes * 2, '0') + "> >>";
   objects[field] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /V " + std::to_string(signature) +
                    " 0 R /P " + std::to_string(*firstPage) + " 0 R /Rect [0 0 0 0] /F 132 >>";
 

@@ -14,8 +14,8 @@
 namespace reports {
 
 struct PdfSignatureInfo {
-  std::wstring signerName;  // /Name
-  std::wstring reason;      // /Reason
+  std::wstring signerName;                                                  // /Name
+  std::wstring reason;                                                      // /Reason
   std::function<std::string(std::string_view content, DWORD& error)> sign;  // detached CMS in DER
 };
 

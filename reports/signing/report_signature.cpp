@@ -39,6 +39,18 @@ std::string SignatureLine(const SignerChoice& choice) {
   return "<signature state=\"unsigned\" reason=\"" + ToUtf8(EscapeXmlAttribute(choice.unsignedReason)) + "\" />\r\n";
 }
 
+// An attribute's text with the five markup escapes undone (&amp; last).
+std::wstring WithoutEscapes(std::wstring text) {
+  const std::pair<const wchar_t*, const wchar_t*> escapes[] = {
+      {L"&apos;", L"'"}, {L"&quot;", L"\""}, {L"&lt;", L"<"}, {L"&gt;", L">"}, {L"&amp;", L"&"}};
+  for (const auto& [escape, character] : escapes) {
+    for (std::size_t at = text.find(escape); at != std::wstring::npos; at = text.find(escape, at + 1)) {
+      text.replace(at, wcslen(escape), character);
+    }
+  }
+  return text;
+}
+
 // The document with `line` before the report's end line.
 std::string WithLine(const std::string& document, const std::string& line) {
   const std::string end = std::string(kReportEndLine) + kRootEndLine;
@@ -99,7 +111,9 @@ void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath) {
   if (ReadWholeFile(reportPath, xml)) {
     const std::size_t at = xml.find(kReason);
     const std::size_t end = at == std::string::npos ? at : xml.find('"', at + sizeof kReason - 1);
-    if (end != std::string::npos) reason = FromUtf8(xml.substr(at + sizeof kReason - 1, end - at - sizeof kReason + 1));
+    if (end != std::string::npos) {
+      reason = WithoutEscapes(FromUtf8(xml.substr(at + sizeof kReason - 1, end - at - sizeof kReason + 1)));
+    }
   }
   TellOperatorReportsAreUnsigned(reason);
 }

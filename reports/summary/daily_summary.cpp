@@ -61,9 +61,9 @@ class SummaryLock {
 SummaryTexts TextsFor(const std::vector<SummaryRow>& rows, const std::wstring& date) {
   SummaryTexts texts;
   texts.title = LanguageText(L"summary_title");
-  texts.subtitle = FillPlaceholders(LanguageText(L"summary_subtitle"), {{L"{computer}", ThisStation().computerName},
-                                                                        {L"{date}", date},
-                                                                        {L"{count}", std::to_wstring(rows.size())}});
+  texts.subtitle = FillPlaceholders(
+      LanguageText(L"summary_subtitle"),
+      {{L"{computer}", ThisStation().computerName}, {L"{date}", date}, {L"{count}", std::to_wstring(rows.size())}});
   const std::wstring columns = LanguageText(L"summary_columns");
   for (std::size_t start = 0;;) {
     const std::size_t bar = columns.find(L'|', start);
@@ -117,9 +117,9 @@ void AddToDailySummary(const std::wstring& reportFolder, const SummaryRow& row, 
     std::string pdf;
     if (signing.signer) {
       const ReportSigner& signer = *signing.signer;
-      texts.footer = FillPlaceholders(LanguageText(L"summary_signed"),
-                                      {{L"{signer}", signer.Name() + L" (" + signer.Thumbprint() + L")"},
-                                       {L"{file}", pdfName}});
+      texts.footer =
+          FillPlaceholders(LanguageText(L"summary_signed"),
+                           {{L"{signer}", signer.Name() + L" (" + signer.Thumbprint() + L")"}, {L"{file}", pdfName}});
       pdf = SignPdf(WriteSummaryPdf(texts, rows),
                     {signer.Name(), texts.title + L" " + date,
                      [&](std::string_view content, DWORD& failure) { return signer.SignDetached(content, failure); }},

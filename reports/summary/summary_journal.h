@@ -14,7 +14,7 @@ namespace reports {
 enum class SummaryResult { Erased, Aborted, Failed };
 
 struct SummaryRow {
-  std::wstring time;    // local "HH:MM:SS"
+  std::wstring time;  // local "HH:MM:SS"
   std::wstring serial;
   std::wstring model;
   std::uint64_t capacityBytes = 0;

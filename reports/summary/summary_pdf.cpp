@@ -52,7 +52,6 @@ std::string PdfString(std::string_view encoded) {
   return out + ")";
 }
 
-
 // The width of Helvetica's characters in thousandths of the size, near enough to fit cells: narrow
 // letters, capitals and digits, wide letters.
 int CharacterWidth(unsigned char c) {
@@ -125,8 +124,8 @@ int ColumnWidth(std::size_t column) {
   return (column + 1 < count ? kColumns[column + 1] : kRight) - kColumns[column] - 4;
 }
 
-std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>& rows, std::size_t first,
-                        int page, int pages) {
+std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>& rows, std::size_t first, int page,
+                        int pages) {
   Content content;
   content.Text("F2", 16, kLeft, kPageHeight - 50, Encoded(texts.title));
   content.Text("F1", 10, kLeft, kPageHeight - 68, Encoded(texts.subtitle));
@@ -140,9 +139,10 @@ std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>
   for (std::size_t i = first; i < rows.size() && i < first + kRowsPerPage; ++i) {
     const SummaryRow& row = rows[i];
     const int top = y - 10;
-    const std::wstring values[] = {row.time,   row.serial, row.model,
-                                   CapacityInGigabytes(row.capacityBytes), row.method,
-                                   texts.results[static_cast<int>(row.result)], row.reportFile};
+    const std::wstring values[] = {row.time,      row.serial,
+                                   row.model,     CapacityInGigabytes(row.capacityBytes),
+                                   row.method,    texts.results[static_cast<int>(row.result)],
+                                   row.reportFile};
     for (std::size_t c = 0; c < 7; ++c) {
       const bool notErased = c == 5 && row.result != SummaryResult::Erased;
       if (notErased) content.Colour("0.75 0 0");
@@ -159,8 +159,8 @@ std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>
     content.Line(kLeft, y, kRight, y);
   }
   content.Text("F1", 8, kLeft, 40, Encoded(texts.footer));
-  const std::wstring number = FillPlaceholders(
-      texts.pageFormat, {{L"{page}", std::to_wstring(page)}, {L"{pages}", std::to_wstring(pages)}});
+  const std::wstring number =
+      FillPlaceholders(texts.pageFormat, {{L"{page}", std::to_wstring(page)}, {L"{pages}", std::to_wstring(pages)}});
   content.Text("F1", 8, kRight - 60, 28, Encoded(number));
   return content.bytes();
 }

@@ -30,8 +30,8 @@ const Erasure kDay[] = {
     {L"4C530001150527", L"Cruzer Blade", 536870912ull, 0, 200, discovery::DriveState::Done, 1},
     {L"07B51C2E88D0", L"Ultra Fit \u00c4rger & Co", 64424509440ull, 1, -3, discovery::DriveState::Aborted, 4},
     {L"", L"Generic Flash Disk", 268435456ull, 100, 5, discovery::DriveState::Done, 2},
-    {L"USB-0000-1111-2222-3333-4444-5555", L"Very long model name of a stick that does not fit", 128043712512ull, 4, 200,
-     discovery::DriveState::Done, 95},
+    {L"USB-0000-1111-2222-3333-4444-5555", L"Very long model name of a stick that does not fit", 128043712512ull, 4,
+     200, discovery::DriveState::Done, 95},
 };
 
 class SummaryTest : public report_test::ReportTest {
@@ -86,8 +86,8 @@ TEST_F(SummaryTest, FiveErasuresOfADayInEnglish) {
   EXPECT_EQ(L"Ultra Fit \u00c4rger & Co", rows[2].model);
   Expect(L"Summary 2024-05-01.pdf",
          {L"Erasure summary", L"Station REPORT-TEST-PC, 2024-05-01: 5 erasures", L"AA0011223344", L"16.01 GB",
-          L"0.54 GB", L"Aborted: not erased", L"Failed: not erased", L"Ultra Fit \u00c4rger & Co", rows[0].sha256.substr(0, 32),
-          L"Signed by Perimo station REPORT-TEST-PC", L"Page 1 of 1"});
+          L"0.54 GB", L"Aborted: not erased", L"Failed: not erased", L"Ultra Fit \u00c4rger & Co",
+          rows[0].sha256.substr(0, 32), L"Signed by Perimo station REPORT-TEST-PC", L"Page 1 of 1"});
   EXPECT_TRUE(prompts_.messages().empty());
 }
 
@@ -101,8 +101,9 @@ TEST_F(SummaryTest, FiveErasuresOfADayInGerman) {
   ASSERT_EQ(german, languages_->GetCurrentIndex());
   RunDay();
   ASSERT_TRUE(Exists(folder_ + L"Summary 2024-05-01.pdf"));
-  Expect(L"Summary 2024-05-01.pdf", {L"L\u00f6sch\u00fcbersicht", L"Station REPORT-TEST-PC, 2024-05-01: 5 L\u00f6schungen",
-                                     L"Seriennummer", L"Abgebrochen: nicht", L"Seite 1 von 1"});
+  Expect(L"Summary 2024-05-01.pdf",
+         {L"L\u00f6sch\u00fcbersicht", L"Station REPORT-TEST-PC, 2024-05-01: 5 L\u00f6schungen", L"Seriennummer",
+          L"Abgebrochen: nicht", L"Seite 1 von 1"});
 }
 
 // A summary that cannot be signed is still written, and says so.
