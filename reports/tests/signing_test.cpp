@@ -8,6 +8,7 @@
 #include "reports/erasure_report.h"
 #include "reports/signing/report_signature.h"
 #include "reports/signing/report_signer.h"
+#include "reports/signing/signed_files.h"
 #include "reports/tests/report_test_support.h"
 
 namespace {
@@ -138,6 +139,30 @@ TEST_F(SigningTest, TheAdministratorsCertificateSignsInsteadOfTheStation) {
   }
   EXPECT_NE(std::string::npos, ReadBytes(saved).find("<signature state=\"signed\" signer=\"" + upper + "\""));
   EXPECT_FALSE(Exists(folder_ + reports::ThisStation().CertificateFileName())) << "no station certificate made";
+}
+
+// A pair is written whole or not at all: a signature that cannot be put in place leaves no report
+// (and no temporary file) behind, and an unsigned report removes a signature of an earlier report.
+TEST_F(SigningTest, AReportAndItsSignatureAreWrittenAsAPair) {
+  const std::wstring path = folder_ + L"pair.xml";
+  std::wstring written;
+  ASSERT_TRUE(CreateDirectoryW((path + L".p7s").c_str(), nullptr));
+  EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "report", "signature", written));
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(report_test::FilesIn(folder_, L".tmp").empty());
+  ASSERT_TRUE(RemoveDirectoryW((path + L".p7s").c_str()));
+
+  report_test::WriteBytes(path + L".p7s", "a signature of a report deleted since");
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "report", "", written));
+  EXPECT_EQ(path, written);
+  EXPECT_FALSE(Exists(path + L".p7s"));
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "second", "signature", written));
+  EXPECT_EQ(folder_ + L"pair(1).xml", written);
+  EXPECT_EQ("second", ReadBytes(written));
+  EXPECT_EQ("signature", ReadBytes(written + L".p7s"));
+  report_test::MarkDamagedOnPurpose(folder_, L"pair.xml");
+  report_test::MarkDamagedOnPurpose(folder_, L"pair(1).xml");
+  ASSERT_TRUE(DeleteFileW((written + L".p7s").c_str())) << "not a signature the host could check";
 }
 
 struct UnsignedCase {
