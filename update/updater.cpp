@@ -51,15 +51,17 @@ LoadedUpdater loadUpdater() {
 // What the library would tell the operator, told through the program's prompts. Without a feed the
 // operator can do nothing about it: the library's text (which names the registry key an administrator
 // sets) goes to the trace, the operator reads that updates are managed by the administrator.
-int __stdcall TellOperator(void*, int reason, const wchar_t* text, const wchar_t* caption, unsigned int flags) {
+// The context is the window that was active when the library was called, as the library's own boxes
+// would be owned.
+int __stdcall TellOperator(void* context, int reason, const wchar_t* text, const wchar_t* caption, unsigned int flags) {
+  HWND owner = static_cast<HWND>(context);
   if (reason != TVRUPDATE_REASON_NO_FEED) {
-    return platform::Prompts().ShowMessage(::GetActiveWindow(), text ? text : L"", caption ? caption : L"", flags);
+    return platform::Prompts().ShowMessage(owner, text ? text : L"", caption ? caption : L"", flags);
   }
   framework::Trace(L"TVRUpdate: %ls", text ? text : L"");
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
   const std::wstring managed = languages ? languages->GetText(L"update_managed_by_administrator") : std::wstring();
-  return platform::Prompts().ShowMessage(::GetActiveWindow(), managed, caption ? caption : L"",
-                                         MB_OK | MB_ICONINFORMATION);
+  return platform::Prompts().ShowMessage(owner, managed, caption ? caption : L"", MB_OK | MB_ICONINFORMATION);
 }
 
 // An administrator has set a feed ("FeedUrl", local machine): only then can a check run at all.
@@ -140,7 +142,7 @@ int CTVRUpdater::RunUpdate(int mode) const {
   const std::wstring version = utilities->GetFileVersionText(L"");
   const std::wstring productName = store ? store->ProductName() : std::wstring();
   const std::wstring productNumber = productNumberText();
-  if (loaded.setPromptHandler) loaded.setPromptHandler(TellOperator, nullptr);
+  if (loaded.setPromptHandler) loaded.setPromptHandler(TellOperator, ::GetActiveWindow());
   int result = loaded.update(0, folder.c_str(), productNumber.c_str(), productName.c_str(), version.c_str(), mode, 0);
   if (loaded.setPromptHandler) loaded.setPromptHandler(nullptr, nullptr);
   framework::Trace(L"TVRUpdate: %d", result);
