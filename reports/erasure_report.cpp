@@ -16,6 +16,7 @@
 #include "reports/save_as_prompt.h"
 #include "reports/signing/report_signature.h"
 #include "reports/signing/signed_files.h"
+#include "reports/summary/daily_summary.h"
 #include "reports/text_compare.h"
 #include "reports/wmi_connection.h"
 #include "reports/xml_text.h"
@@ -32,6 +33,10 @@ constexpr DWORD kSaveRetryMilliseconds = 500;
 std::wstring LanguageText(const std::wstring& key) {
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
   return languages ? languages->GetText(key) : std::wstring();
+}
+
+std::wstring MethodText(const ReportSubject& subject) {
+  return LanguageText(L"shred_algo_short_" + std::to_wstring(subject.method));
 }
 
 std::wstring ProgramVersionText() {
@@ -225,6 +230,7 @@ int ErasureReport::SaveWithComponent(std::wstring* savedPath) {
   if (savedPath) *savedPath = lastTried;
   reportPath_ = lastTried;
   TellOperatorIfComponentLeftItUnsigned(lastTried);
+  AddToDailySummary(folder, SummaryRowOf(drive_, outcome_, times_.now, MethodText(subject_), lastTried), times_.now);
   const std::wstring pdf = WithoutExtension(lastTried) + L".pdf";
   const std::wstring attachment = FileExists(pdf) ? pdf : lastTried;
   try {
@@ -278,6 +284,8 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
   }
   if (savedPath) *savedPath = reportPath_;
   if (signedDocument.signature.empty()) TellOperatorReportsAreUnsigned(signedDocument.unsignedReason);
+  AddToDailySummary(GetReportFolder(), SummaryRowOf(drive_, outcome_, times_.now, MethodText(subject_), reportPath_),
+                    times_.now);
 
   settings::SettingsStore* store = settings::GetSettingsStore();
   if (store && store->GetDeactivateAllXML()) return 1;

@@ -1,5 +1,7 @@
 #include "reports/xml_text.h"
 
+#include <windows.h>
+
 #include <cstdint>
 
 namespace reports {
@@ -116,6 +118,14 @@ std::string ToUtf8(std::wstring_view text) {
       AppendUtf8(out, static_cast<std::uint32_t>(c));
     }
   }
+  return out;
+}
+
+std::wstring FromUtf8(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), size);
   return out;
 }
 

@@ -26,4 +26,7 @@ std::wstring EscapeXmlAttribute(std::wstring_view text);
 // UTF-8 without byte-order mark; a surrogate without its partner becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 
+// The text of UTF-8 bytes (by the system; invalid sequences become U+FFFD).
+std::wstring FromUtf8(std::string_view bytes);
+
 }  // namespace reports

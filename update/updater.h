@@ -32,11 +32,13 @@ class CTVRUpdater {
   int GetSchedule() const;
   // Stores "NotActivate" (0 when activated, else 1) and "DayCheck".
   void SaveSchedule(bool activate, int schedule) const;
-  // True when the schedule's period has passed since "LastUpdate" (or none is stored); then the current
-  // time becomes "LastUpdate", whatever the update library makes of the check.
+  // True when the schedule's period has passed since "LastUpdate" (or none is stored). Stores nothing.
   bool IsCheckDue(int schedule) const;
   // Loads the library, calls it with the mode (kModeCheck, kModeInstall), unloads it and returns its
-  // answer; 0 when it cannot be loaded.
+  // answer; 0 when it cannot be loaded. A check that ran with a feed set ("FeedUrl") makes the current
+  // time "LastUpdate". What the library tells the operator goes through the program's prompts; that no
+  // feed is set reads "update_managed_by_administrator", the library's text (with the registry key) goes
+  // to the trace.
   int RunUpdate(int mode) const;
 
   // For the main window.

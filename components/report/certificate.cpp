@@ -3,6 +3,7 @@
 #include <string>
 
 #include "components/engine/algorithms.h"
+#include "components/report/file_names.h"
 #include "components/report/text_format.h"
 
 namespace report {
@@ -163,6 +164,31 @@ PdfGroup FieldsGroup(const ReportDocument& document) {
   return group;
 }
 
+// Who signed the certificate and its report, how an auditor checks both, and the lines for the
+// technician's and the validator's own signatures.
+PdfGroup SignatureGroup(const CertificateSource& source) {
+  PdfGroup group{L"Signatures", {}};
+  const std::wstring pdf = std::wstring(WithExtension(source.xmlFileName, L".pdf"));
+  // A report without the machine's data does not name the computer here either (the station's
+  // certificate does, inside the signature).
+  NodeId os = 0;
+  const bool machineNamed =
+      source.document->FindNodeId(L"operating_system", os) && !source.document->ValueText(os, L"computer_name").empty();
+  if (source.signer.empty()) {
+    group.lines.push_back({L"Not signed", source.unsignedReason});
+  } else {
+    const std::wstring certificate = machineNamed ? L"\"" + source.signer + L".cer\"" : L"<the station's .cer file>";
+    group.lines.push_back({L"Signed by", machineNamed ? source.signer : L"this station's certificate"});
+    group.lines.push_back({L"Certificate thumbprint (SHA-1)", source.signerThumbprint, true});
+    group.lines.push_back({L"Check", L"pdfsig \"" + pdf + L"\"; openssl cms -verify -binary -inform DER -in \"" +
+                                         source.xmlFileName + L".p7s\" -content \"" + source.xmlFileName +
+                                         L"\" -CAfile " + certificate});
+  }
+  group.lines.push_back({L"Technician", L"Name, signature, date: ______________________________"});
+  group.lines.push_back({L"Validator", L"Name, signature, date: ______________________________"});
+  return group;
+}
+
 }  // namespace
 
 std::wstring StandardNameOf(int algorithm) {
@@ -194,6 +220,7 @@ PdfPage CertificatePage(const CertificateSource& source) {
   page.groups.push_back(MachineGroup(document));
   // The digest comes before the fields, whose number is open, so that the page always has room for it.
   page.groups.push_back({L"Integrity", {{L"SHA-256 of " + source.xmlFileName, source.xmlSha256, true}}});
+  page.groups.push_back(SignatureGroup(source));
   page.groups.push_back(FieldsGroup(document));
   return page;
 }

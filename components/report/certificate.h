@@ -11,8 +11,11 @@ namespace report {
 
 struct CertificateSource {
   const ReportDocument* document = nullptr;
-  std::wstring xmlFileName;  // the saved report's file name, without folder
-  std::wstring xmlSha256;    // digest of the saved report's bytes
+  std::wstring xmlFileName;       // the saved report's file name, without folder
+  std::wstring xmlSha256;         // digest of the saved report's bytes
+  std::wstring signer;            // the signer's name; empty: not signed
+  std::wstring signerThumbprint;  // SHA-1 of the signer's certificate
+  std::wstring unsignedReason;    // not signed: why
 };
 
 PdfPage CertificatePage(const CertificateSource& source);

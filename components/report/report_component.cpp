@@ -99,7 +99,14 @@ SignedReport SignedReportFiles(const ReportDocument& document, const std::wstrin
     report.xml = WriteReportXml(document, header);
   }
   if (!LoadOptions().pdfTwin || SamePath(WithExtension(target, L".pdf"), target)) return report;
-  report.pdf = WriteOnePagePdf(CertificatePage({&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml)}));
+  CertificateSource certificate{&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml)};
+  if (signing.signer) {
+    certificate.signer = signing.signer->Name();
+    certificate.signerThumbprint = signing.signer->Thumbprint();
+  } else {
+    certificate.unsignedReason = signing.unsignedReason;
+  }
+  report.pdf = WriteOnePagePdf(CertificatePage(certificate));
   if (!signing.signer) return report;
   const ReportSigner& signer = *signing.signer;
   std::string signedPdf =

@@ -1,6 +1,9 @@
 #include "reports/signing/report_signature.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "framework/trace.h"
 #include "localisation/language_manager.h"
@@ -16,12 +19,16 @@ namespace {
 
 std::atomic<bool> operatorTold{false};
 
-std::wstring FromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
+struct NoticeState {
+  std::mutex mutex;
+  std::condition_variable shown;
+  bool showing = false;
+};
+
+// Never destroyed: the message's thread may outlive everything else of the process.
+NoticeState& Notice() {
+  static NoticeState* state = new NoticeState;
+  return *state;
 }
 
 std::string SignatureLine(const SignerChoice& choice) {
@@ -30,6 +37,18 @@ std::string SignatureLine(const SignerChoice& choice) {
            "\" />\r\n";
   }
   return "<signature state=\"unsigned\" reason=\"" + ToUtf8(EscapeXmlAttribute(choice.unsignedReason)) + "\" />\r\n";
+}
+
+// An attribute's text with the five markup escapes undone (&amp; last).
+std::wstring WithoutEscapes(std::wstring text) {
+  const std::pair<const wchar_t*, const wchar_t*> escapes[] = {
+      {L"&apos;", L"'"}, {L"&quot;", L"\""}, {L"&lt;", L"<"}, {L"&gt;", L">"}, {L"&amp;", L"&"}};
+  for (const auto& [escape, character] : escapes) {
+    for (std::size_t at = text.find(escape); at != std::wstring::npos; at = text.find(escape, at + 1)) {
+      text.replace(at, wcslen(escape), character);
+    }
+  }
+  return text;
 }
 
 // The document with `line` before the report's end line.
@@ -68,7 +87,20 @@ void TellOperatorReportsAreUnsigned(const std::wstring& reason) {
   CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
   settings::SettingsStore* store = settings::GetSettingsStore();
   const std::wstring text = (languages ? languages->GetText(L"report_unsigned") : std::wstring()) + L"\n\n" + reason;
-  platform::Prompts().ShowMessage(nullptr, text, store ? store->ProductName() : std::wstring(), MB_OK | MB_ICONWARNING);
+  const std::wstring caption = store ? store->ProductName() : std::wstring();
+  // The report is saved: the message must not hold up the erasure's end (nor a run without anyone at
+  // the screen), so it has a thread of its own.
+  NoticeState& state = Notice();
+  {
+    std::lock_guard guard(state.mutex);
+    state.showing = true;
+  }
+  std::thread([text, caption, &state] {
+    platform::Prompts().ShowMessage(nullptr, text, caption, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    std::lock_guard guard(state.mutex);
+    state.showing = false;
+    state.shown.notify_all();
+  }).detach();
 }
 
 void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath) {
@@ -79,11 +111,22 @@ void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath) {
   if (ReadWholeFile(reportPath, xml)) {
     const std::size_t at = xml.find(kReason);
     const std::size_t end = at == std::string::npos ? at : xml.find('"', at + sizeof kReason - 1);
-    if (end != std::string::npos) reason = FromUtf8(xml.substr(at + sizeof kReason - 1, end - at - sizeof kReason + 1));
+    if (end != std::string::npos) {
+      reason = WithoutEscapes(FromUtf8(xml.substr(at + sizeof kReason - 1, end - at - sizeof kReason + 1)));
+    }
   }
   TellOperatorReportsAreUnsigned(reason);
 }
 
-void ResetUnsignedNoticeForTesting() { operatorTold = false; }
+void WaitForUnsignedNoticeForTesting() {
+  NoticeState& state = Notice();
+  std::unique_lock lock(state.mutex);
+  state.shown.wait(lock, [&] { return !state.showing; });
+}
+
+void ResetUnsignedNoticeForTesting() {
+  WaitForUnsignedNoticeForTesting();
+  operatorTold = false;
+}
 
 }  // namespace reports

@@ -20,14 +20,16 @@ struct SignedDocument {
 SignedDocument SignTextDocument(const std::string& document, const std::wstring& reportFolder);
 
 // Tells the operator once per run of the program that reports are written without a signature, and
-// why; later calls do nothing.
+// why; later calls do nothing. The message box has a thread of its own: the call does not wait for it.
 void TellOperatorReportsAreUnsigned(const std::wstring& reason);
 
 // After the report component saved `reportPath`: tells the operator (once, as above) when it left the
 // report without a signature, with the reason its XML gives.
 void TellOperatorIfComponentLeftItUnsigned(const std::wstring& reportPath);
 
-// Lets the next unsigned report tell the operator again. For tests only.
+// For tests only: waits until a message being shown is answered; resetting also lets the next
+// unsigned report tell the operator again.
+void WaitForUnsignedNoticeForTesting();
 void ResetUnsignedNoticeForTesting();
 
 }  // namespace reports

@@ -10,8 +10,9 @@
 namespace reports {
 namespace {
 
-// Big enough for the ten years the certificate is valid.
-constexpr DWORD kStationKeyBits = 3072;
+// The least an RSA signature key may have today; made in a fraction of a second (3072 bits cost
+// seconds on every station's first report).
+constexpr DWORD kStationKeyBits = 2048;
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr DWORD kContainerFlags = CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
 
@@ -86,6 +87,47 @@ bool ParseThumbprint(const std::wstring& text, std::vector<BYTE>& bytes) {
   bytes.clear();
   for (size_t i = 0; i < digits.size(); i += 2)
     bytes.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return true;
+}
+
+// The certificate's private key: as the system finds it, or else from the container its key
+// information names (which some systems leave to the caller). The key must be the certificate's.
+bool AcquireKeyOf(PCCERT_CONTEXT certificate, HCRYPTPROV& provider, DWORD& keySpec, bool& owns, DWORD& error) {
+  BOOL callerFrees = FALSE;
+  if (CryptAcquireCertificatePrivateKey(certificate, CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &provider, &keySpec,
+                                        &callerFrees)) {
+    owns = callerFrees != FALSE;
+    return true;
+  }
+  error = GetLastError() ? GetLastError() : static_cast<DWORD>(CRYPT_E_NO_KEY_PROPERTY);
+  DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) return false;
+  const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+  unique_provider opened;
+  if (!CryptAcquireContextW(opened.put(), info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                            (info->dwFlags & CRYPT_MACHINE_KEYSET) | CRYPT_SILENT)) {
+    error = GetLastError();
+    return false;
+  }
+  keySpec = info->dwKeySpec ? info->dwKeySpec : AT_SIGNATURE;
+  DWORD keySize = 0;
+  std::vector<BYTE> key;
+  if (CryptExportPublicKeyInfo(opened.get(), keySpec, X509_ASN_ENCODING, nullptr, &keySize)) {
+    key.resize(keySize);
+    if (!CryptExportPublicKeyInfo(opened.get(), keySpec, X509_ASN_ENCODING,
+                                  reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(key.data()), &keySize)) {
+      key.clear();
+    }
+  }
+  if (key.empty() || !CertComparePublicKeyInfo(X509_ASN_ENCODING, &certificate->pCertInfo->SubjectPublicKeyInfo,
+                                               reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(key.data()))) {
+    error = static_cast<DWORD>(NTE_BAD_KEY);
+    return false;
+  }
+  provider = opened.release();
+  owns = true;
   return true;
 }
 
@@ -305,14 +347,12 @@ struct SignerFactory {
       return choice;
     }
     std::unique_ptr<ReportSigner> signer(new ReportSigner());
-    BOOL callerFrees = FALSE;
-    if (!CryptAcquireCertificatePrivateKey(certificate.get(), CRYPT_ACQUIRE_SILENT_FLAG, nullptr, &signer->provider_,
-                                           &signer->keySpec_, &callerFrees)) {
-      choice.unsignedReason = L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " +
-                              ErrorText(GetLastError());
+    DWORD error = ERROR_SUCCESS;
+    if (!AcquireKeyOf(certificate.get(), signer->provider_, signer->keySpec_, signer->ownsProvider_, error)) {
+      choice.unsignedReason =
+          L"the key of the certificate " + thumbprint + L" (SigningCertificate) is not usable: " + ErrorText(error);
       return choice;
     }
-    signer->ownsProvider_ = callerFrees != FALSE;
     signer->certificate_ = certificate.release();
     signer->thumbprint_ = ThumbprintOf(signer->certificate_);
     choice.signer = std::move(signer);
@@ -323,6 +363,12 @@ struct SignerFactory {
 ReportSigner::~ReportSigner() {
   if (ownsProvider_ && provider_) CryptReleaseContext(provider_, 0);
   if (certificate_) CertFreeCertificateContext(certificate_);
+}
+
+std::wstring ReportSigner::Name() const {
+  wchar_t name[512] = L"";
+  CertGetNameStringW(certificate_, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512);
+  return name;
 }
 
 std::string ReportSigner::CertificateBytes() const {

@@ -38,6 +38,8 @@ class ReportSigner {
   std::string SignDetached(std::string_view content, DWORD& error) const;
   // Upper-case hexadecimal SHA-1 of the signer's certificate, as the certificate stores show it.
   const std::wstring& Thumbprint() const noexcept { return thumbprint_; }
+  // The signer's common name ("Perimo station PC-17").
+  std::wstring Name() const;
   // The certificate's DER bytes.
   std::string CertificateBytes() const;
   bool IsStationCertificate() const noexcept { return station_; }

@@ -146,7 +146,7 @@ TEST_F(ComponentFormTest, ARefusedSaveIsTriedAgainHalfASecondLater) {
   EXPECT_EQ(1500, clock_.sleptMilliseconds());
   ASSERT_EQ(1u, fake_.CallsOf(L"Deliver").size());
   EXPECT_EQ(Main(), saved);
-  EXPECT_EQ(std::vector<std::wstring>({L"2024-05-01-1405.xml"}), report_test::FilesIn(folder_))
+  EXPECT_EQ(std::vector<std::wstring>({L"2024-05-01-1405.xml"}), report_test::FilesIn(folder_, L".xml"))
       << "no name reserved for a refused save is left behind";
 }
 

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# A small file system that the full-disk test fills: a tmpfs of 256 KiB mounted at OUT/full-disk (as
-# root; elsewhere the test is skipped), and unmounted again.
-#   full_disk_fixture.sh mount|unmount OUT
+# A small file system that the full-disk test fills: a tmpfs of 256 KiB mounted at
+# OUT/text-tests/full-disk (as root; elsewhere the test is skipped), and unmounted again. "clean"
+# empties the whole output folder first, unmounting a file system that a killed run left there.
+#   full_disk_fixture.sh clean|mount|unmount OUT
 set -euo pipefail
-mode=$1 disk=$2/full-disk
+mode=$1 out=$2
+disk=$out/text-tests/full-disk
+unmount() {
+  if mountpoint -q "$disk" 2>/dev/null; then umount "$disk"; fi
+}
 case "$mode" in
+  clean)
+    unmount
+    rm -rf "$out"
+    ;;
   mount)
-    if mountpoint -q "$disk" 2>/dev/null; then umount "$disk"; fi
+    unmount
     mkdir -p "$disk"
     if [ "$(id -u)" -ne 0 ] || ! mount -t tmpfs -o size=256k,mode=0777 perimo-full-disk "$disk"; then
       echo "full-disk fixture: no file system could be mounted (needs root); the test is skipped"
@@ -23,5 +32,5 @@ case "$mode" in
       umount "$disk"
     fi
     ;;
-  *) echo "usage: full_disk_fixture.sh mount|unmount OUT" >&2; exit 2 ;;
+  *) echo "usage: full_disk_fixture.sh clean|mount|unmount OUT" >&2; exit 2 ;;
 esac

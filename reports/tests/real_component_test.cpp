@@ -9,6 +9,7 @@
 #include "reports/report_naming.h"
 #include "reports/tests/hostile_strings.h"
 #include "reports/wmi_connection.h"
+#include "testing/scoped_registry.h"
 
 namespace {
 
@@ -103,6 +104,69 @@ TEST_F(RealComponentTest, HostileTextsGiveValidReportsInTheFolder) {
   }
   EXPECT_FALSE(Exists(folder_ + L"all.xml")) << "no call failed, so no report fell back to the text form";
   EXPECT_TRUE(report_test::HoldsOnlyFolders(reports::FolderOfPath(folder_.substr(0, folder_.size() - 1))));
+}
+
+// The component signs what it saves with the station's key, as the program does: the same certificate
+// beside the reports, a detached signature beside the XML, an embedded one in the PDF (the host's
+// openssl and pdfsig check them). The day's summary counts the erasure too.
+TEST_F(RealComponentTest, SavedFilesAreSignedByTheStation) {
+  const std::wstring saved = RunJob(report_test::FixtureSubject());
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(Exists(saved + L".p7s"));
+  EXPECT_TRUE(Exists(folder_ + L"Perimo station REPORT-TEST-PC.cer"));
+  EXPECT_NE(std::string::npos, ReadBytes(saved).find("signature=\"signed\" signer=\""));
+  const std::string pdf = ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf");
+  EXPECT_NE(std::string::npos, pdf.find("/SubFilter /adbe.pkcs7.detached"));
+  EXPECT_TRUE(Exists(folder_ + L"Summary 2024-05-01.pdf"));
+  Expect(saved, {L"Signed by", L"Perimo station REPORT-TEST-PC", L"Certificate thumbprint (SHA-1)", L"pdfsig",
+                 L"Technician", L"Validator", L"!Not signed"});
+  reports::WaitForUnsignedNoticeForTesting();
+  EXPECT_TRUE(prompts_.messages().empty());
+}
+
+TEST_F(RealComponentTest, UnsignedReportsSayWhyAndTheOperatorIsToldOnce) {
+  const struct {
+    const char* what;
+    const wchar_t* key;
+    const wchar_t* name;
+    const wchar_t* value;  // a string, or none for SignReports 0
+    const char* reason;
+    const wchar_t* told;
+  } cases[] = {
+      {"SignReports 0", kSettingsKey, L"SignReports", nullptr, "signing is switched off (SignReports is 0)",
+       L"signing is switched off (SignReports is 0)"},
+      // The provider's library is not there: the system refuses every container of it.
+      {"container refused",
+       L"Software\\Microsoft\\Cryptography\\Defaults\\Provider\\Microsoft Enhanced RSA and AES Cryptographic Provider",
+       L"Image Path", L"missing-provider.dll", "the station&apos;s key container was refused: 0x",
+       L"the station's key container was refused: 0x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScopedRegistry registry;
+    SetMachineString(kSettingsKey, L"LogPath", folder_);
+    if (c.value) {
+      SetMachineString(c.key, c.name, c.value);
+    } else {
+      SetMachineDword(c.key, c.name, 0);
+    }
+    reports::ResetUnsignedNoticeForTesting();
+    const std::size_t before = prompts_.messages().size();
+    const std::wstring first = RunJob(report_test::FixtureSubject());
+    const std::wstring second = RunJob(report_test::FixtureSubject());
+    for (const std::wstring& saved : {first, second}) {
+      ASSERT_FALSE(saved.empty());
+      EXPECT_FALSE(Exists(saved + L".p7s"));
+      EXPECT_NE(std::string::npos,
+                ReadBytes(saved).find(std::string("signature=\"unsigned\" unsigned_reason=\"") + c.reason));
+      EXPECT_EQ(std::string::npos, ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf").find("/ByteRange"));
+      Expect(saved, {L"Not signed", L"Technician", L"!Signed by"});
+    }
+    reports::WaitForUnsignedNoticeForTesting();
+    const auto messages = prompts_.messages();
+    ASSERT_EQ(before + 1, messages.size()) << "told once";
+    EXPECT_NE(std::wstring::npos, messages.back().text.find(c.told)) << report_test::Narrow(messages.back().text);
+  }
 }
 
 }  // namespace

@@ -323,6 +323,17 @@ TEST_F(ReportNamingTest, NamesFromOutsideStayInTheFolder) {
   }
 }
 
+TEST(IsAbsoluteFolder, OnlyFoldersThatNameTheirDriveOrShare) {
+  for (const wchar_t* folder : {L"C:\\Reports", L"d:/Reports", L"C:\\", L"\\\\server\\share\\Reports",
+                                L"\\\\?\\C:\\Reports", L"\\\\?\\UNC\\server\\share"}) {
+    EXPECT_TRUE(reports::IsAbsoluteFolder(folder)) << report_test::Narrow(folder);
+  }
+  for (const wchar_t* folder : {L"", L"Reports", L".\\Reports", L"..\\Reports", L"\\Reports", L"C:Reports", L"C:",
+                                L"\\\\", L"\\\\\\server", L"\\\\?\\UNC\\", L"1:\\Reports"}) {
+    EXPECT_FALSE(reports::IsAbsoluteFolder(folder)) << report_test::Narrow(folder);
+  }
+}
+
 TEST(NumberedPath, NumberGoesBeforeTheExtensionOfTheName) {
   EXPECT_EQ(L"C:\\r\\report(2).xml", reports::NumberedPath(L"C:\\r\\report.xml", 2));
   EXPECT_EQ(L"C:\\r\\report.xml", reports::NumberedPath(L"C:\\r\\report.xml", 0));

@@ -18,6 +18,7 @@
 #include "reports/extra_field_list.h"
 #include "reports/report_subject.h"
 #include "reports/report_times.h"
+#include "reports/signing/report_signature.h"
 #include "settings/settings_store.h"
 #include "settings/system_utilities.h"
 #include "testing/fake_clock.h"
@@ -243,7 +244,11 @@ class ReportTest : public ::testing::Test {
     SetMachineString(L"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName", L"ComputerName",
                      L"REPORT-TEST-PC");
   }
-  void TearDown() override { reports::SetTimeZoneForTesting(nullptr); }
+  void TearDown() override {
+    // A message about unsigned reports is answered while this test's prompts still stand in for the operator.
+    reports::ResetUnsignedNoticeForTesting();
+    reports::SetTimeZoneForTesting(nullptr);
+  }
 
   framework::ComApartment com_{COINIT_MULTITHREADED};
   testing_support::ScopedRegistry registry_;

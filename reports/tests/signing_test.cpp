@@ -8,6 +8,7 @@
 #include "reports/erasure_report.h"
 #include "reports/signing/report_signature.h"
 #include "reports/signing/report_signer.h"
+#include "reports/signing/signed_files.h"
 #include "reports/tests/report_test_support.h"
 
 namespace {
@@ -77,6 +78,93 @@ TEST_F(SigningTest, MissingCertificateFileIsWrittenAgain) {
   EXPECT_EQ(certificate, ReadBytes(certificatePath));
 }
 
+// A certificate of the organisation, with its key in a container of its own, in the machine's store;
+// the auditor's copy of it goes to `folder` (for the host's check).
+std::wstring AddOrganisationCertificate(const std::wstring& folder) {
+  HCRYPTPROV provider = 0;
+  EXPECT_TRUE(CryptAcquireContextW(&provider, L"Organisation test key", MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES,
+                                   CRYPT_MACHINE_KEYSET | CRYPT_NEWKEYSET));
+  HCRYPTKEY key = 0;
+  EXPECT_TRUE(CryptGenKey(provider, AT_SIGNATURE, 2048u << 16, &key));
+  CryptDestroyKey(key);
+  BYTE name[256];
+  DWORD size = sizeof name;
+  EXPECT_TRUE(CertStrToNameW(X509_ASN_ENCODING, L"CN=Example Corp erasure station, O=Example Corp", CERT_X500_NAME_STR,
+                             nullptr, name, &size, nullptr));
+  CERT_NAME_BLOB subject{size, name};
+  CRYPT_KEY_PROV_INFO keyInfo{const_cast<wchar_t*>(L"Organisation test key"),
+                              const_cast<wchar_t*>(MS_ENH_RSA_AES_PROV_W),
+                              PROV_RSA_AES,
+                              CRYPT_MACHINE_KEYSET,
+                              0,
+                              nullptr,
+                              AT_SIGNATURE};
+  CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
+  PCCERT_CONTEXT certificate =
+      CertCreateSelfSignCertificate(provider, &subject, 0, &keyInfo, &algorithm, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(certificate);
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"My");
+  // Where its key is, as importing it with its key records.
+  EXPECT_TRUE(CertSetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, 0, &keyInfo));
+  EXPECT_TRUE(CertAddCertificateContextToStore(store, certificate, CERT_STORE_ADD_NEW, nullptr));
+  BYTE hash[20];
+  DWORD hashSize = sizeof hash;
+  CertGetCertificateContextProperty(certificate, CERT_SHA1_HASH_PROP_ID, hash, &hashSize);
+  char pem[4096];
+  DWORD pemSize = sizeof pem;
+  EXPECT_TRUE(CryptBinaryToStringA(certificate->pbCertEncoded, certificate->cbCertEncoded, CRYPT_STRING_BASE64HEADER,
+                                   pem, &pemSize));
+  report_test::WriteBytes(folder + L"Example Corp station certificate.cer", std::string(pem, pemSize));
+  CertFreeCertificateContext(certificate);
+  CertCloseStore(store, 0);
+  CryptReleaseContext(provider, 0);
+  std::wstring thumbprint;
+  wchar_t digits[4];
+  for (BYTE b : hash) {
+    swprintf(digits, 4, L"%02x ", b);  // as the certificate dialog shows it: lower case, blanks between
+    thumbprint += digits;
+  }
+  return thumbprint;
+}
+
+TEST_F(SigningTest, TheAdministratorsCertificateSignsInsteadOfTheStation) {
+  const std::wstring thumbprint = AddOrganisationCertificate(folder_);
+  SetMachineString(kSettingsKey, L"SigningCertificate", thumbprint);
+  const std::wstring saved = SaveTextReport();
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(Exists(saved + L".p7s"));
+  std::string upper;
+  for (wchar_t c : thumbprint) {
+    if (c != L' ') upper += static_cast<char>(toupper(c));
+  }
+  EXPECT_NE(std::string::npos, ReadBytes(saved).find("<signature state=\"signed\" signer=\"" + upper + "\""));
+  EXPECT_FALSE(Exists(folder_ + reports::ThisStation().CertificateFileName())) << "no station certificate made";
+}
+
+// A pair is written whole or not at all: a signature that cannot be put in place leaves no report
+// (and no temporary file) behind, and an unsigned report removes a signature of an earlier report.
+TEST_F(SigningTest, AReportAndItsSignatureAreWrittenAsAPair) {
+  const std::wstring path = folder_ + L"pair.xml";
+  std::wstring written;
+  ASSERT_TRUE(CreateDirectoryW((path + L".p7s").c_str(), nullptr));
+  EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "report", "signature", written));
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(report_test::FilesIn(folder_, L".tmp").empty());
+  ASSERT_TRUE(RemoveDirectoryW((path + L".p7s").c_str()));
+
+  report_test::WriteBytes(path + L".p7s", "a signature of a report deleted since");
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "report", "", written));
+  EXPECT_EQ(path, written);
+  EXPECT_FALSE(Exists(path + L".p7s"));
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), reports::WriteNewReportPair(path, "second", "signature", written));
+  EXPECT_EQ(folder_ + L"pair(1).xml", written);
+  EXPECT_EQ("second", ReadBytes(written));
+  EXPECT_EQ("signature", ReadBytes(written + L".p7s"));
+  report_test::MarkDamagedOnPurpose(folder_, L"pair.xml");
+  report_test::MarkDamagedOnPurpose(folder_, L"pair(1).xml");
+  ASSERT_TRUE(DeleteFileW((written + L".p7s").c_str())) << "not a signature the host could check";
+}
+
 struct UnsignedCase {
   const char* what;
   void (*arrange)();
@@ -113,10 +201,11 @@ TEST_F(SigningTest, UnsignedReportsAreWrittenMarkedAndToldOnce) {
       const std::string xml = ReadBytes(saved);
       EXPECT_NE(std::string::npos, xml.find(std::string("<signature state=\"unsigned\" reason=\"") + c.reason)) << xml;
     }
+    reports::WaitForUnsignedNoticeForTesting();
     const auto messages = prompts_.messages();
     ASSERT_EQ(messagesBefore + 1, messages.size()) << "told once";
     EXPECT_EQ(0u, messages.back().text.find(languages_->GetText(L"report_unsigned")));
-    EXPECT_EQ(UINT(MB_OK | MB_ICONWARNING), messages.back().flags);
+    EXPECT_EQ(UINT(MB_OK | MB_ICONWARNING | MB_SETFOREGROUND), messages.back().flags);
   }
 }
 

@@ -112,6 +112,15 @@ class UpdaterTest : public ::testing::Test {
   bool libraryLoaded() const { return GetModuleHandleW(library_.c_str()) != nullptr; }
 
   void setUser(const wchar_t* name, DWORD value) { WriteRegistryDword(kUpdateKey, name, value, false); }
+  // The administrator's feed (local machine).
+  void setFeed(const std::wstring& feed) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUpdateKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
+    RegSetValueExW(key, L"FeedUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(feed.c_str()),
+                   static_cast<DWORD>((feed.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
   DWORD user(const wchar_t* name, bool* found = nullptr) { return ReadRegistryDword(kUpdateKey, name, false, found); }
 
   testing_support::ScopedRegistry registry_;
@@ -241,20 +250,60 @@ TEST_F(UpdaterTest, CheckFallsDueByTheSchedule) {
     EXPECT_EQ(c.due, updater.IsCheckDue(c.schedule));
     bool found = false;
     DWORD stored = user(L"LastUpdate", &found);
-    if (c.due) {
-      EXPECT_EQ(static_cast<DWORD>(kNow), stored) << "a due check stores the time";
-    } else {
-      EXPECT_EQ(c.lastAgo >= 0, found);
-      EXPECT_EQ(last, stored) << "no check, no change";
-    }
+    EXPECT_EQ(c.lastAgo >= 0, found);
+    EXPECT_EQ(last, stored) << "asking changes nothing: only a check that ran is recorded";
   }
-  // The first start with updates on checks, and a week later again, not before.
+}
+
+// "LastUpdate" moves only when a check has run: the library asked with a feed set.
+TEST_F(UpdaterTest, OnlyACheckThatRanWithAFeedIsRecorded) {
+  installStub();
+  CTVRUpdater updater;
   settings::DeleteRegistryValue(kUpdateKey, L"LastUpdate", false);
-  EXPECT_TRUE(updater.IsCheckDue(updater.GetSchedule()));
+  bool found = true;
+  ASSERT_TRUE(updater.IsCheckDue(updater.GetSchedule()));
+  EXPECT_EQ(0, updater.RunUpdate(CTVRUpdater::kModeCheck));
+  user(L"LastUpdate", &found);
+  EXPECT_FALSE(found) << "no feed, so no check ran";
+  EXPECT_TRUE(updater.IsCheckDue(updater.GetSchedule())) << "and the next start asks again";
+
+  setFeed(L"https://updates.example.com/perimo");
+  updater.RunUpdate(CTVRUpdater::kModeInstall);
+  user(L"LastUpdate", &found);
+  EXPECT_FALSE(found) << "the Update button is no scheduled check";
+  updater.RunUpdate(CTVRUpdater::kModeCheck);
+  EXPECT_EQ(static_cast<DWORD>(kNow), user(L"LastUpdate"));
+
+  // The first start with updates on checks, and a week later again, not before.
+  EXPECT_FALSE(updater.IsCheckDue(updater.GetSchedule()));
   clock_.advance(6 * kDay * 1000);
   EXPECT_FALSE(updater.IsCheckDue(updater.GetSchedule()));
   clock_.advance(2 * kDay * 1000);
   EXPECT_TRUE(updater.IsCheckDue(updater.GetSchedule()));
+
+  // Without the library nothing runs and nothing is recorded.
+  ASSERT_TRUE(DeleteFileW(library_.c_str()));
+  updater.RunUpdate(CTVRUpdater::kModeCheck);
+  EXPECT_EQ(static_cast<DWORD>(kNow), user(L"LastUpdate"));
+}
+
+// The Update button with the real updater and no feed: the operator reads that the administrator
+// manages updates; the key the administrator would set is in the trace only.
+TEST_F(UpdaterTest, WithoutAFeedTheOperatorIsToldTheAdministratorManagesUpdates) {
+  registerFolder(binFolder());  // the build's TVRUpdate.dll
+  CTVRUpdater updater;
+  ASSERT_TRUE(updater.IsAvailable());
+  const std::wstring trace = folder_ + L"trace.txt";
+  framework::SetTraceFile(trace);
+  EXPECT_EQ(0, updater.RunUpdate(CTVRUpdater::kModeInstall));
+  framework::SetTraceFile(L"");
+  ASSERT_EQ(1u, prompts_.messages().size());
+  EXPECT_EQ(L"Updates are managed by your administrator", prompts_.messages()[0].text);
+  EXPECT_EQ(L"Perimo", prompts_.messages()[0].caption);
+  EXPECT_EQ(prompts_.messages()[0].text.find(L"HKEY_"), std::wstring::npos);
+  const std::string traced = readText(trace);
+  EXPECT_NE(traced.find("HKEY_LOCAL_MACHINE\\Software\\Tavrin Security\\Perimo\\Settings\\Update"), std::string::npos)
+      << traced;
 }
 
 TEST_F(UpdaterTest, StartupCheckAsksAndInstallsOnlyWhenOffered) {

@@ -97,13 +97,15 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
   }
   editColumns_.clear();
   if (!HasWindow()) return;
-  // Without a repaint for every column: the list is painted once, when all are there.
-  SendMessage(WM_SETREDRAW, FALSE);
+  // Without a repaint for every column: the list is painted once, when all are there. (Turning the
+  // redraw back on shows a window, so a hidden list is left as it is.)
+  const bool shown = (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown) SendMessage(WM_SETREDRAW, FALSE);
   while (DeleteColumn(kFixedColumnCount)) {
   }
   int index = kFixedColumnCount;
   for (const ExtraFieldColumn& column : extraColumns_) InsertColumn(index++, column.title, LVCFMT_LEFT, column.width);
-  SendMessage(WM_SETREDRAW, TRUE);
+  if (shown) SendMessage(WM_SETREDRAW, TRUE);
   RedrawWithControls();
 }
 

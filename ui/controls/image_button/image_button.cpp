@@ -143,6 +143,13 @@ bool CTVRImageButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_ENABLE:
       OnEnable(wParam != FALSE);
       break;
+    case WM_UPDATEUISTATE:
+      // The system keeps the state too; the focus rectangle follows it at once.
+      OnUpdateUiState(LOWORD(wParam), HIWORD(wParam));
+      *result = DefWindowProc(message, wParam, lParam);
+      Repaint(false);
+      return true;
+
     default:
       break;
   }
@@ -164,7 +171,27 @@ void CTVRImageButton::DrawItem(const DRAWITEMSTRUCT& item) {
   }
   framework::unique_hdc memory(::CreateCompatibleDC(item.hDC));
   if (!memory) return;
-  const framework::select_object selected(memory.get(), bitmap);
-  ::BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
-           item.rcItem.bottom - item.rcItem.top, memory.get(), 0, 0, SRCCOPY);
+  {
+    const framework::select_object selected(memory.get(), bitmap);
+    ::BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
+             item.rcItem.bottom - item.rcItem.top, memory.get(), 0, 0, SRCCOPY);
+  }
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT) && !FocusCueHidden()) {
+    RECT focus = item.rcItem;
+    ::InflateRect(&focus, -3, -3);
+    ::DrawFocusRect(item.hDC, &focus);
+  }
+}
+
+void CTVRImageButton::OnUpdateUiState(WORD action, WORD flags) noexcept {
+  if (!(flags & UISF_HIDEFOCUS)) return;
+  if (action == UIS_SET) hideFocus_ = HideFocus::kHidden;
+  if (action == UIS_CLEAR) hideFocus_ = HideFocus::kShown;
+  if (action == UIS_INITIALIZE) hideFocus_ = HideFocus::kAskWindow;
+}
+
+bool CTVRImageButton::FocusCueHidden() const noexcept {
+  // What the window last said; before that, what the system keeps for it.
+  if (hideFocus_ != HideFocus::kAskWindow) return hideFocus_ == HideFocus::kHidden;
+  return m_hWnd && (SendMessage(WM_QUERYUISTATE) & UISF_HIDEFOCUS) != 0;
 }

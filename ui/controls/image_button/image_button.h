@@ -3,10 +3,18 @@
 // a private message whenever its state changes (the main window swaps a picture while the mouse is
 // over a header button). A click reaches the parent as an ordinary button command.
 //
+// For the keyboard it is an ordinary button too: it takes the focus with Tab and draws the focus
+// rectangle while it has it (unless the window hides keyboard cues, WM_UPDATEUISTATE), Space clicks it,
+// and its caption (SetCaption, a language text) is its window text: the name the system's accessibility
+// proxy for buttons gives screen readers (MSAA), and the holder of its mnemonic, so the dialog's
+// Alt+letter clicks it.
+//
 // Window's thread only.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
 
 #include "framework/controls.h"
 #include "framework/unique_resource.h"
@@ -26,6 +34,9 @@ class CTVRImageButton : public framework::CButton {
   // The messages sent to `window` (synchronously, both parameters 0) as the button enters Normal, Hover
   // and Pressed; no window, no messages. Disabled has no message.
   void SetNotify(UINT normalMessage, UINT hoverMessage, UINT pressedMessage, HWND window) noexcept;
+  // The button's name: never drawn, but read out by screen readers (without the "&" that marks the
+  // mnemonic) and the dialog's mnemonic.
+  void SetCaption(const std::wstring& caption) const { SetWindowText(caption); }
 
   State GetState() const noexcept { return state_; }
   State GetPreviousState() const noexcept { return previous_; }
@@ -49,10 +60,15 @@ class CTVRImageButton : public framework::CButton {
   bool Inside(POINT point) const noexcept;
   void Repaint(bool erase) const noexcept;
   void SizeToNormalBitmap(bool toTop) const;
+  // The window hides keyboard cues: no focus rectangle until the keyboard is used.
+  bool FocusCueHidden() const noexcept;
+  void OnUpdateUiState(WORD action, WORD flags) noexcept;
 
   framework::unique_hbitmap bitmaps_[4];  // by state
   State state_ = Normal;
   State previous_ = Normal;
   UINT messages_[3] = {};  // for Normal, Hover, Pressed
   HWND notified_ = nullptr;
+  // Whether the focus rectangle is hidden, as the last WM_UPDATEUISTATE said.
+  enum class HideFocus { kAskWindow, kHidden, kShown } hideFocus_ = HideFocus::kAskWindow;
 };

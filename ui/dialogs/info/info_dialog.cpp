@@ -98,6 +98,17 @@ void CTVRInfoDlg::LoadSkinPicture(CPictureEx& picture, const wchar_t* key) {
 
 bool CTVRInfoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (skin_.OnWndMsg(m_hWnd, message, wParam, lParam, result)) return true;
+  if (message == WM_DPICHANGED) {
+    // Moved to a monitor of another DPI: the system scales the template's controls and fonts, the
+    // heading's own font is made anew.
+    if (CDialog::OnWndMsg(message, wParam, lParam, result)) return true;
+    *result = DefWindowProc(message, wParam, lParam);
+    if (framework::unique_hfont font = CreateHeadingFont(HIWORD(wParam))) {
+      heading_.SetFont(font.get(), true);
+      headingFont_ = std::move(font);  // the old one only after the heading has let go of it
+    }
+    return true;
+  }
   return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 

@@ -279,4 +279,55 @@ TEST_F(ImageButtonTest, EachStateDrawsItsOwnBitmapAndDisabledDrawsNormals) {
   EXPECT_EQ(RGB(0, 0, 255), pixel());
 }
 
+// ---- The keyboard and screen readers -----------------------------------------------------------
+
+// Whether a focus rectangle is drawn: some pixel of its dotted line, 3 pixels inside the edge, differs
+// from the normal bitmap's blue.
+bool FocusRectangleDrawn(HWND button) {
+  ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = ::GetDC(button);
+  bool drawn = false;
+  for (int x = 3; x < 20 && !drawn; ++x) drawn = ::GetPixel(dc, x, 3) != RGB(0, 0, 255);
+  ::ReleaseDC(button, dc);
+  return drawn;
+}
+
+TEST_F(ImageButtonTest, DrawsTheFocusRectangleWhileFocusedUnlessTheWindowHidesKeyboardCues) {
+  HWND window = button.GetSafeHwnd();
+  ::SendMessageW(window, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  EXPECT_FALSE(FocusRectangleDrawn(window)) << "not focused";
+  ::SetFocus(window);
+  ASSERT_EQ(::GetFocus(), window);
+  EXPECT_TRUE(FocusRectangleDrawn(window));
+  ::SendMessageW(window, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+  EXPECT_FALSE(FocusRectangleDrawn(window)) << "the mouse was used last: cues hidden";
+  ::SendMessageW(window, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  EXPECT_TRUE(FocusRectangleDrawn(window)) << "the keyboard was used: cues back";
+  ::SetFocus(parent.GetSafeHwnd());
+  EXPECT_FALSE(FocusRectangleDrawn(window));
+}
+
+// The caption is the window text, which the system's accessibility proxy for buttons reads out (Wine
+// has no such proxy, so the name is checked where the proxy takes it).
+TEST_F(ImageButtonTest, ItsCaptionNamesItAndItsMnemonicAndSpaceClickIt) {
+  button.SetCaption(L"&Settings");
+  wchar_t caption[32] = {};
+  ::GetWindowTextW(button.GetSafeHwnd(), caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"&Settings");
+  parent.notifications.clear();
+
+  // Alt+S, as the dialog's loop hands it on.
+  ::SetFocus(parent.GetSafeHwnd());
+  MSG alt{parent.GetSafeHwnd(), WM_SYSCHAR, L's', 1 << 29};
+  EXPECT_TRUE(::IsDialogMessageW(parent.GetSafeHwnd(), &alt));
+  EXPECT_EQ(1, parent.commands) << "the mnemonic clicks it once";
+  EXPECT_EQ(kNormal, parent.notifications.back()) << "and leaves it at rest";
+
+  // Space on the focused button.
+  ::SetFocus(button.GetSafeHwnd());
+  button.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+  button.SendMessage(WM_KEYUP, VK_SPACE, 0xC0000001);
+  EXPECT_EQ(2, parent.commands);
+}
+
 }  // namespace

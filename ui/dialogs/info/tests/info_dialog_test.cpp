@@ -150,6 +150,22 @@ TEST_F(InfoDialogTest, ListsTheComponentsVersionsTheReportFolderAndTheCopyright)
   EXPECT_TRUE(prompts_.messages().empty()) << "a missing component is no error";
 }
 
+TEST_F(InfoDialogTest, TheHeadingGrowsWithTheDpiOfTheMonitorItMovesTo) {
+  InfoDialog dialog;
+  LONG height = 0;
+  dialog.script = [&](InfoDialog& d) {
+    RECT place = d.GetWindowRect();
+    d.SendMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&place));
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(d.Item(IDC_INFO_HEADING), WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    height = font.lfHeight;
+    Press(d, IDOK);
+  };
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(height, 24) << "16 pixels at 96 DPI";
+}
+
 TEST_F(InfoDialogTest, RunInfoDialogRunsItModally) {
   bool seen = false;
   dialog_tests::WindowWatch watch([] { return dialog_tests::OtherDialogOfThisThread(nullptr); },

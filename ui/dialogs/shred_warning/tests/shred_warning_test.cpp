@@ -112,6 +112,16 @@ TEST_F(ShredWarningTest, OnlyContinueErasesAndOnlyContinueStoresTheBox) {
       {"Abort with the box ticked", [](ScriptedWarning& d) { Tick(d), Click(d, IDCANCEL); }, IDCANCEL, false},
       {"Escape with the box ticked", [](ScriptedWarning& d) { Tick(d), PostKey(VK_ESCAPE); }, IDCANCEL, false},
       {"Enter at once", [](ScriptedWarning&) { PostKey(VK_RETURN); }, IDCANCEL, false},
+      // Continue has no mnemonic: neither its letter nor Alt with it erases; Escape then closes.
+      {"its letter, then Escape",
+       [](ScriptedWarning&) {
+         HWND focus = ::GetFocus();
+         ::PostMessageW(focus, WM_CHAR, L'c', 1);
+         ::PostMessageW(focus, WM_SYSCHAR, L'c', 1 << 29);
+         ::PostMessageW(focus, WM_CHAR, L'f', 1);
+         PostKey(VK_ESCAPE);
+       },
+       IDCANCEL, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +145,7 @@ TEST_F(ShredWarningTest, ShowsItsTextsAndTheDiskWithAbortInFocus) {
   EXPECT_EQ(L"Warning", dialog.title);
   EXPECT_EQ(L"Do &not show this warning again", dialog.boxText);
   EXPECT_EQ(L"&Abort", dialog.abortText);
-  EXPECT_EQ(L"&Continue", dialog.continueText);
+  EXPECT_EQ(L"Continue", dialog.continueText) << "no mnemonic: one stray letter never starts an erasure";
   EXPECT_EQ(L"Drive to be erased: Generic Flash Disk, 7.45 GB, serial number ABC123, E:, F:", dialog.driveText);
   EXPECT_EQ(dialog.driveText, dialog.DriveLine());
 }
