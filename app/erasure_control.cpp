@@ -1,35 +1,29 @@
 #include "app/erasure_control.h"
 
-#include "app/perimo_dlg.h"
 #include "app/progress/progress_callback.h"
+#include "framework/critical_section.h"
 #include "framework/trace.h"
 #include "framework/win_thread.h"
 #include "platform/clock.h"
+#include "localisation/language_manager.h"
 #include "platform/operator_prompts.h"
+#include "settings/settings_store.h"
 #include "shredding/erasure_report_binding.h"
 #include "ui/dialogs/shred_warning/shred_warning_dialog.h"
 
-ErasureControl::ErasureControl(CTVRPerimoDlg& window) : window_(window), reports_(shredding::ProgramReportWriters()) {
+ErasureControl::ErasureControl(ErasureHost& host) : host_(host), reports_(shredding::ProgramReportWriters()) {
   confirm_ = [this](const discovery::DriveIdentity& drive, const std::string& letters) {
     // Owned by the main window, which it disables while it asks: no second click reaches the list.
-    CTVRShredWarningDlg warning(&window_, drive, letters);
+    CTVRShredWarningDlg warning(&host_.OwnerWindow(), drive, letters);
     return warning.DoModal() == IDOK;
   };
 }
 
-void ErasureControl::OnRowButton(UINT controlId) {
-  // The list knows which disk each of its row buttons belongs to, for any device number.
-  if (discovery::DriveRecordPtr record = window_.DriveList().RecordOfControl(controlId))
-    OnRowButtonOfDisk(record->deviceNumber());
-}
-
-void ErasureControl::OnRowButtonOfDisk(std::uint32_t deviceNumber) {
-  discovery::DriveTable* table = window_.GetDriveTable();
-  if (!table) return;
-  discovery::DriveRecordPtr record = table->findByDeviceNumber(deviceNumber);
-  if (!record) return;
+void ErasureControl::OnRowButton(const discovery::DriveRecordPtr& record) {
+  discovery::DriveTable* table = host_.GetDriveTable();
+  if (!table || !record || table->rowOf(record.get()) < 0) return;
   // A stick counting down to its erasure: the button cancels the countdown, and nothing starts.
-  if (window_.Station().Cancel(record.get())) return;
+  if (host_.CancelCountdown(record.get())) return;
   std::shared_ptr<const reports::ExtraFieldList> fields;
   std::vector<std::wstring> values;
   if (!ReadExtraFields(table->rowOf(record.get()), fields, values)) return;
@@ -48,7 +42,7 @@ void ErasureControl::OnRowButtonOfDisk(std::uint32_t deviceNumber) {
 }
 
 int ErasureControl::StartAll() {
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   if (!table) return 0;
   int started = 0;
   for (const discovery::DriveRecordPtr& record : table->records()) {
@@ -63,7 +57,7 @@ int ErasureControl::StartAll() {
 
 bool ErasureControl::StartArrived(const discovery::DriveRecordPtr& record, bool* fieldsMissing) {
   *fieldsMissing = false;
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   if (!table || !record || !discovery::IsSettled(record->state.load())) return false;
   std::shared_ptr<const reports::ExtraFieldList> fields;
   std::vector<std::wstring> values;
@@ -76,32 +70,24 @@ bool ErasureControl::StartArrived(const discovery::DriveRecordPtr& record, bool*
 
 bool ErasureControl::ReadExtraFields(std::int32_t row, std::shared_ptr<const reports::ExtraFieldList>& fields,
                                      std::vector<std::wstring>& values, bool tellOperator) const {
-  fields = extraFields_ ? extraFields_() : nullptr;
+  fields = host_.RowFields();
   values.clear();
   if (!fields) return true;
-  ui::DriveRowControls* controls = window_.DriveList().RowControls(row);
-  std::size_t index = 0;
-  for (const reports::ExtraField& field : *fields) {
-    // A box the list has not made yet shows the field's default text.
-    std::wstring value = field.defaultValue;
-    if (controls && index < controls->extraFieldEdits.size() && controls->extraFieldEdits[index]->HasWindow())
-      value = controls->extraFieldEdits[index]->GetWindowText();
-    if (field.IsMandatory() && reports::IsBlankFieldText(value)) {
-      if (!tellOperator) return false;
-      platform::Prompts().ShowMessage(window_.GetSafeHwnd(), Text(L"mandatory_extra_fields"), Text(L"product_name"),
-                                      MB_OK | MB_ICONERROR);
-      return false;
-    }
-    values.push_back(std::move(value));
-    ++index;
+  if (host_.RowMissesMandatoryField(row)) {
+    if (!tellOperator) return false;
+    platform::Prompts().ShowMessage(host_.OwnerWindow().GetSafeHwnd(), Text(L"mandatory_extra_fields"),
+                                    Text(L"product_name"), MB_OK | MB_ICONERROR);
+    return false;
   }
-  return true;
+  values = host_.RowFieldTexts(row);
+  // A record without its row (the list has not caught up): nothing to take its fields from.
+  return values.size() == fields->size();
 }
 
 bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
                            std::shared_ptr<const reports::ExtraFieldList> fields, std::vector<std::wstring> values,
                            bool askFirst) {
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   settings::SettingsStore* settings = settings::GetSettingsStore();
   if (!table || !settings || JobRunningOn(record.get())) return false;
 
@@ -122,7 +108,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
     if (table->rowOf(record.get()) < 0 || !discovery::IsSettled(record->state.load()) || JobRunningOn(record.get()))
       return false;
   }
-  framework::WorkerRegistry::Ticket ticket = window_.RegisterWorker();
+  framework::WorkerRegistry::Ticket ticket = host_.RegisterWorker();
   if (!ticket) return false;  // the window is closing
 
   job.method = settings->GetShredAlgo();
@@ -130,11 +116,11 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   job.startTime = platform::SystemClock().NowSeconds();
 
   shredding::ShredWorkerSetup setup;
-  setup.dialogWindow = window_.GetSafeHwnd();
+  setup.dialogWindow = host_.OwnerWindow().GetSafeHwnd();
   setup.table = table;
   setup.record = record;
   setup.job = std::move(job);
-  setup.engine = window_.Engine();
+  setup.engine = host_.Engine();
   setup.progress = progress_;
   setup.reports = reports_;
   setup.completion = std::make_shared<shredding::JobCompletion>();
@@ -148,7 +134,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
       progress::BeginErasure(*record, startTime);
     }
     // The row shows the fresh run before the worker can report anything.
-    window_.ShowDrive(record->deviceNumber());
+    host_.ShowDrive(record->deviceNumber());
     jobs_.push_back({record, completion, std::move(serial)});
   });
   if (!started) framework::Trace(L"DeviceNumber: %u: no thread for its erasure", record->deviceNumber());
@@ -156,13 +142,13 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
 }
 
 void ErasureControl::Abort(const discovery::DriveRecordPtr& record) {
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   if (!table) return;
   {
     framework::CriticalSectionGuard guard(table->lock);
     progress::RequestAbort(*record);
   }
-  window_.ShowDrive(record->deviceNumber());
+  host_.ShowDrive(record->deviceNumber());
 }
 
 bool ErasureControl::JobRunningOn(const discovery::DriveRecord* record) const {

@@ -14,23 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "app/erasure_host.h"
 #include "discovery/drive_table.h"
 #include "reports/extra_field_list.h"
 #include "shredding/erasure_report_writer.h"
 #include "shredding/progress_sink.h"
 #include "shredding/shred_thread.h"
 
-class CTVRPerimoDlg;
-
 class ErasureControl {
  public:
   // Asks the operator whether the disk may be erased; true goes on. The default shows the shred warning
   // owned by the main window.
   using Confirmation = std::function<bool(const discovery::DriveIdentity& drive, const std::string& letters)>;
-  // The extra report fields whose edit boxes every row shows, in column order; none for no fields.
-  using ExtraFieldSource = std::function<std::shared_ptr<const reports::ExtraFieldList>()>;
 
-  explicit ErasureControl(CTVRPerimoDlg& window);
+  explicit ErasureControl(ErasureHost& host);
   ErasureControl(const ErasureControl&) = delete;
   ErasureControl& operator=(const ErasureControl&) = delete;
 
@@ -39,16 +36,12 @@ class ErasureControl {
   const shredding::ProgressSink& ProgressSink() const noexcept { return progress_; }
   // Makes the report of every later job (the program's reports unless replaced).
   void SetReportWriters(shredding::ReportWriterFactory reports) { reports_ = std::move(reports); }
-  // The rows' extra fields.
-  void SetExtraFields(ExtraFieldSource fields) { extraFields_ = std::move(fields); }
   void SetConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
 
-  // A row button's click, by its control id (the drive list knows whose button it is); the id of no
-  // row's button is ignored.
-  void OnRowButton(UINT controlId);
-  // The click on the row button of the disk with that device number: the mandatory fields first (also
-  // for an abort), then Start for a disk at rest, Abort for one being erased.
-  void OnRowButtonOfDisk(std::uint32_t deviceNumber);
+  // The click on the row button of that record: a station countdown is cancelled; else the mandatory
+  // fields first (also for an abort), then Start for a disk at rest, Abort for one being erased. A
+  // record no longer listed is ignored.
+  void OnRowButton(const discovery::DriveRecordPtr& record);
   // Starts every listed disk at rest at once, without the warning (the demo's unattended run). Returns
   // how many started.
   int StartAll();
@@ -82,10 +75,9 @@ class ErasureControl {
   bool JobRunningOn(const discovery::DriveRecord* record) const;
   std::wstring Text(const std::wstring& key) const;
 
-  CTVRPerimoDlg& window_;
+  ErasureHost& host_;
   shredding::ProgressSink progress_;
   shredding::ReportWriterFactory reports_;
-  ExtraFieldSource extraFields_;
   Confirmation confirm_;
   std::vector<StartedJob> jobs_;
 };

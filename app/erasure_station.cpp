@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/perimo_dlg.h"
+#include "framework/critical_section.h"
 #include "framework/trace.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -28,11 +29,12 @@ void ErasureStation::OnSticksArrived(const std::vector<discovery::DriveRecordPtr
     // Without a delay the stick starts at the next tick, from the message loop.
     if (delay > 0) Show(*record, static_cast<std::int32_t>(delay));
   }
-  if (!ticking_ && !countdowns_.empty()) ticking_ = ::SetTimer(window_.GetSafeHwnd(), kTimer, kTickMs, nullptr) != 0;
+  if (!ticking_ && !countdowns_.empty())
+    ticking_ = ::SetTimer(host_.OwnerWindow().GetSafeHwnd(), kTimer, kTickMs, nullptr) != 0;
 }
 
 void ErasureStation::OnTick() {
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   settings::SettingsStore* settings = settings::GetSettingsStore();
   // Switched off meanwhile (the settings, or an administrator): nothing more starts by itself.
   const bool on = table && settings && settings->GetStartAuto();
@@ -55,13 +57,13 @@ void ErasureStation::OnTick() {
   for (const discovery::DriveRecordPtr& record : due) {
     Show(*record, discovery::kNoAutoStart);
     bool fieldsMissing = false;
-    if (window_.Erasures().StartArrived(record, &fieldsMissing)) continue;
+    if (erasures_.StartArrived(record, &fieldsMissing)) continue;
     framework::Trace(L"Station: DeviceNumber %u not started%ls", record->deviceNumber(),
                      fieldsMissing ? L" (a mandatory field is empty)" : L"");
     if (fieldsMissing) Show(*record, discovery::kAutoStartWaitsForFields);
   }
   if (countdowns_.empty() && ticking_) {
-    ::KillTimer(window_.GetSafeHwnd(), kTimer);
+    ::KillTimer(host_.OwnerWindow().GetSafeHwnd(), kTimer);
     ticking_ = false;
   }
 }
@@ -78,17 +80,17 @@ bool ErasureStation::Cancel(const discovery::DriveRecord* record) {
 
 void ErasureStation::Stop() {
   countdowns_.clear();
-  if (ticking_) ::KillTimer(window_.GetSafeHwnd(), kTimer);
+  if (ticking_) ::KillTimer(host_.OwnerWindow().GetSafeHwnd(), kTimer);
   ticking_ = false;
 }
 
 void ErasureStation::Show(discovery::DriveRecord& record, std::int32_t seconds) {
-  discovery::DriveTable* table = window_.GetDriveTable();
+  discovery::DriveTable* table = host_.GetDriveTable();
   if (!table) return;
   {
     framework::CriticalSectionGuard guard(table->lock);
     if (record.autoStartSeconds == seconds) return;
     record.autoStartSeconds = seconds;
   }
-  window_.ShowDrive(record.deviceNumber());
+  host_.ShowDrive(record.deviceNumber());
 }

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/erasure_control.h"
+#include "app/erasure_host.h"
 #include "discovery/drive_table.h"
-
-class CTVRPerimoDlg;
 
 class ErasureStation {
  public:
-  explicit ErasureStation(CTVRPerimoDlg& window) : window_(window) {}
+  ErasureStation(ErasureHost& host, ErasureControl& erasures) : host_(host), erasures_(erasures) {}
   ErasureStation(const ErasureStation&) = delete;
   ErasureStation& operator=(const ErasureStation&) = delete;
 
@@ -43,7 +43,8 @@ class ErasureStation {
 
   void Show(discovery::DriveRecord& record, std::int32_t seconds);
 
-  CTVRPerimoDlg& window_;
+  ErasureHost& host_;
+  ErasureControl& erasures_;
   std::vector<Countdown> countdowns_;
   bool ticking_ = false;
 };

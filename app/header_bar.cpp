@@ -37,7 +37,8 @@ bool HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsSt
 
 void HeaderBar::SetUpUpdateButton(CTVRLanguageManager& languages) {
   if (updates_ && updates_->IsAvailable() && !updates_->IsHidden()) {
-    updateButton_.SetBitmaps(LoadSkinBitmap(languages, L"menu_update"), LoadSkinBitmap(languages, L"menu_update_active"),
+    updateButton_.SetBitmaps(LoadSkinBitmap(languages, L"menu_update"),
+                             LoadSkinBitmap(languages, L"menu_update_active"),
                              LoadSkinBitmap(languages, L"menu_update_active_click"));
     updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED,
                             window_.GetSafeHwnd());

@@ -76,7 +76,6 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     progressDisplay_.window = m_hWnd;
   }
   erasures_.SetProgressSink(ProgressSinkForJobs());
-  erasures_.SetExtraFields([this] { return driveList_.ExtraFields(); });
   // Asked for at once: the taskbar's "button created" message may never come.
   taskbar_ = std::make_unique<progress::TaskbarProgress>(m_hWnd);
   LoadEngine();
@@ -317,7 +316,9 @@ void CTVRPerimoDlg::BringToFront() {
   ::SetForegroundWindow(front ? front : m_hWnd);
 }
 
-void CTVRPerimoDlg::OnRowButton(UINT controlId) { erasures_.OnRowButton(controlId); }
+void CTVRPerimoDlg::OnRowButton(UINT controlId) {
+  if (discovery::DriveRecordPtr record = driveList_.RecordOfControl(controlId)) erasures_.OnRowButton(record);
+}
 
 ui::WindowSkin::Look CTVRPerimoDlg::LookOf(UINT message, HWND control) {
   const int id = control ? ::GetDlgCtrlID(control) : 0;

@@ -17,6 +17,7 @@
 
 #include "app/discovery_schedule/pass_scheduler.h"
 #include "app/erasure_control.h"
+#include "app/erasure_host.h"
 #include "app/erasure_station.h"
 #include "app/header_bar.h"
 #include "app/main_window_services.h"
@@ -46,7 +47,7 @@
 #include "ui/skin/window_skin.h"
 #include "ui/dialogs/insert_usb/insert_usb_dialog.h"
 
-class CTVRPerimoDlg : public framework::CDialog {
+class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
  public:
   // Where the extra report fields' definitions come from (the registry unless a test says otherwise).
   using ExtraFieldLoader = std::function<std::shared_ptr<const reports::ExtraFieldList>()>;
@@ -62,12 +63,12 @@ class CTVRPerimoDlg : public framework::CDialog {
   void SetBringToFrontMessage(UINT message) noexcept { bringToFrontMessage_ = message; }
 
   // The table of listed disks (other dialogs ask it whether a disk is busy).
-  discovery::DriveTable* GetDriveTable() const noexcept { return driveTable_.get(); }
+  discovery::DriveTable* GetDriveTable() const noexcept override { return driveTable_.get(); }
 
   // Every worker that uses the drive table or the services takes a ticket here before its thread runs
   // and keeps it until its very end; the window waits for all tickets before it destroys that state.
   // Once the window is closing the ticket is empty, and the caller starts no worker.
-  framework::WorkerRegistry::Ticket RegisterWorker() noexcept {
+  framework::WorkerRegistry::Ticket RegisterWorker() noexcept override {
     return closing_ ? framework::WorkerRegistry::Ticket() : workers_.Enter();
   }
   long RunningWorkers() const noexcept { return workers_.Running(); }
@@ -83,7 +84,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   CTVRInsertUSB* InsertPrompt() const noexcept { return insertPrompt_.get(); }
   ui::CListCtrlEx& DriveList() noexcept { return driveList_; }
   // The engine, loaded once when the window opens and held until it closes (none before).
-  const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept { return engine_; }
+  const std::shared_ptr<const shredding::EngineLibrary>& Engine() const noexcept override { return engine_; }
   // Start and Abort.
   ErasureControl& Erasures() noexcept { return erasures_; }
   // Settings, About and Update.
@@ -98,9 +99,17 @@ class CTVRPerimoDlg : public framework::CDialog {
   shredding::ProgressSink ProgressSinkForJobs() noexcept { return progress::MakeProgressSink(progressDisplay_); }
   // Shows the rows of the disk with that number from their records, and the taskbar progress (after a
   // command changed a record, as Start and Abort do).
-  void ShowDrive(std::uint32_t deviceNumber) { rows_.ShowDrive(deviceNumber); }
-  // A row button was clicked: `controlId` names it (DriveList().RecordOfControl gives its disk).
+  void ShowDrive(std::uint32_t deviceNumber) override { rows_.ShowDrive(deviceNumber); }
+  // A row button was clicked: `controlId` names it, and the list knows whose button it is (for any
+  // device number); the id of no row's button is ignored.
   void OnRowButton(UINT controlId);
+
+  // The rest of what the erasure control and the station need of the window.
+  std::shared_ptr<const reports::ExtraFieldList> RowFields() const override { return driveList_.ExtraFields(); }
+  std::vector<std::wstring> RowFieldTexts(int row) const override { return driveList_.ExtraFieldTexts(row); }
+  bool RowMissesMandatoryField(int row) const override { return driveList_.MissingMandatoryField(row); }
+  bool CancelCountdown(const discovery::DriveRecord* record) override { return station_.Cancel(record); }
+  framework::CWnd& OwnerWindow() noexcept override { return *this; }
   // The bottom picture's key as last loaded (the header buttons' hover swaps it).
   const std::wstring& BottomPictureKey() const noexcept { return bottomPictureKey_; }
   CTVRImageButton& SettingsButton() noexcept { return header_.SettingsButton(); }
@@ -199,7 +208,7 @@ class CTVRPerimoDlg : public framework::CDialog {
 
   framework::WorkerRegistry workers_;
   ErasureControl erasures_{*this};
-  ErasureStation station_{*this};
+  ErasureStation station_{*this, erasures_};
   bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived
   bool closing_ = false;
   std::wstring shutdownBlockReason_;

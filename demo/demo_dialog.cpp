@@ -111,17 +111,16 @@ void CTVRPerimoDemoDlg::OnDrivesChanged() {
 void CTVRPerimoDemoDlg::AbortRunning() {
   discovery::DriveTable* table = GetDriveTable();
   if (!table) return;
-  std::vector<std::uint32_t> running;
+  std::vector<discovery::DriveRecordPtr> running;
   {
     framework::CriticalSectionGuard guard(table->lock);
     for (const discovery::DriveRecordPtr& record : table->records()) {
-      if (record->state.load() == discovery::DriveState::Busy && !record->abortRequested)
-        running.push_back(record->deviceNumber());
+      if (record->state.load() == discovery::DriveState::Busy && !record->abortRequested) running.push_back(record);
     }
   }
   Tell(L"aborting " + std::to_wstring(running.size()) + L" running erasures");
   // The same command as the row's Abort button.
-  for (std::uint32_t deviceNumber : running) Erasures().OnRowButtonOfDisk(deviceNumber);
+  for (const discovery::DriveRecordPtr& record : running) Erasures().OnRowButton(record);
 }
 
 void CTVRPerimoDemoDlg::Quit(int exitCode) {

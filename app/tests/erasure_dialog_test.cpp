@@ -85,7 +85,7 @@ class ErasureDialog : public CTVRPerimoDlg {
     }
   }
   void click(std::uint32_t deviceNumber) {
-    onWindowThread([&] { Erasures().OnRowButtonOfDisk(deviceNumber); });
+    onWindowThread([&] { Erasures().OnRowButton(record(deviceNumber)); });
   }
   bool waitFor(const std::function<bool()>& condition, int seconds = 120) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -309,7 +309,7 @@ TEST_F(ErasureDialogTest, TheWarningAsksFirstUnlessSwitchedOffAndOnlyContinueSta
     const std::vector<std::uint8_t> before = image.Contents();
     std::wstring driveLine;
     run([&](ErasureDialog& d) {
-      d.postToWindowThread([&d] { d.Erasures().OnRowButtonOfDisk(2); });
+      d.postToWindowThread([&d] { d.Erasures().OnRowButton(d.record(2)); });
       if (c.answer) {
         HWND warning = nullptr;
         ASSERT_TRUE(d.waitFor([&] { return (warning = FindOwnedWindow(d.GetSafeHwnd(), L"Warning")) != nullptr; }, 20))
@@ -352,13 +352,13 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
   };
   run([&](ErasureDialog& d) {
     auto optional = fieldList(L"Department", 0, L"Dept 7");
-    d.onWindowThread([&] { d.Erasures().SetExtraFields([optional] { return optional; }); });
+    d.onWindowThread([&] { d.DriveList().SetExtraFields(optional); });
     d.click(2);
     ASSERT_EQ(1, d.startedJobs());
     ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2); }));
 
     auto mandatory = fieldList(L"Ticket", 1, L"");
-    d.onWindowThread([&] { d.Erasures().SetExtraFields([mandatory] { return mandatory; }); });
+    d.onWindowThread([&] { d.DriveList().SetExtraFields(mandatory); });
     d.click(2);  // would abort
     d.click(3);  // would start
     EXPECT_EQ(1, d.startedJobs());
@@ -373,7 +373,7 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
       EXPECT_EQ(d.GetSafeHwnd(), message.owner);
     }
 
-    d.onWindowThread([&] { d.Erasures().SetExtraFields({}); });
+    d.onWindowThread([&] { d.DriveList().SetExtraFields(nullptr); });
     d.click(2);
     EXPECT_EQ(1, d.record(2)->abortRequested);
     ASSERT_TRUE(d.waitForJobsToEnd());
@@ -394,14 +394,14 @@ TEST_F(ErasureDialogTest, BlanksAreEmptyAndADisabledFieldIsNeverMandatory) {
     for (const wchar_t* blanks : {L" ", L" \t  ", L"\x3000"}) {
       auto fields = std::make_shared<const reports::ExtraFieldList>(
           std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Ticket", blanks, 1}});
-      d.onWindowThread([&] { d.Erasures().SetExtraFields([fields] { return fields; }); });
+      d.onWindowThread([&] { d.DriveList().SetExtraFields(fields); });
       d.click(2);
     }
     EXPECT_EQ(0, d.startedJobs());
     EXPECT_EQ(3u, prompts.messages().size());
     auto disabled = std::make_shared<const reports::ExtraFieldList>(
         std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Fixed", L"", 1, 60, 1}});
-    d.onWindowThread([&] { d.Erasures().SetExtraFields([disabled] { return disabled; }); });
+    d.onWindowThread([&] { d.DriveList().SetExtraFields(disabled); });
     d.click(2);
     EXPECT_EQ(1, d.startedJobs());
     EXPECT_EQ(3u, prompts.messages().size());
@@ -514,14 +514,14 @@ TEST_F(ErasureDialogTest, AChangedSerialIsNotWrittenAndClicksOfNoRowsButtonAreIg
     // The rows' buttons exist from the list's first paint on.
     d.onWindowThread([&] { ::UpdateWindow(d.DriveList().GetSafeHwnd()); });
     d.onWindowThread([&] {
-      d.Erasures().OnRowButton(1123);
-      d.Erasures().OnRowButton(60000);
+      d.OnRowButton(1123);
+      d.OnRowButton(60000);
     });
     EXPECT_EQ(0, d.startedJobs());
     machine.SetSerialNumber(id, "SWAPPED99");
     d.onWindowThread([&] {
       for (std::uint32_t disk : {2u, 40u})
-        d.Erasures().OnRowButton(d.DriveList().ButtonIdOfRow(d.GetDriveTable()->rowOf(d.record(disk).get())));
+        d.OnRowButton(d.DriveList().ButtonIdOfRow(d.GetDriveTable()->rowOf(d.record(disk).get())));
     });
     EXPECT_EQ(2, d.startedJobs()) << "a disk of any number, by its own button";
     ASSERT_TRUE(d.waitForJobsToEnd());
@@ -738,7 +738,7 @@ TEST_F(ErasureDialogTest, StationLeavesAStickWithAnEmptyMandatoryFieldToTheOpera
   run([&](ErasureDialog& d) {
     auto mandatory = std::make_shared<const reports::ExtraFieldList>(
         std::vector<reports::ExtraField>{reports::ExtraField{L"Field1", L"Ticket", L"", 1}});
-    d.onWindowThread([&] { d.Erasures().SetExtraFields([mandatory] { return mandatory; }); });
+    d.onWindowThread([&] { d.DriveList().SetExtraFields(mandatory); });
     PlugStick(stick, 3, "NOTICKET1", L'F');
     ASSERT_TRUE(d.waitFor(
         [&] {
