@@ -256,9 +256,8 @@ int CListCtrlEx::TextWidth(const std::wstring& text) const {
   SIZE size{};
   bool measured = false;
   if (measureDc_) {
-    const HGDIOBJ previous = ::SelectObject(measureDc_.get(), FontOf(m_hWnd));
+    framework::select_object font(measureDc_.get(), FontOf(m_hWnd));
     measured = ::GetTextExtentPoint32W(measureDc_.get(), text.c_str(), static_cast<int>(text.size()), &size) != FALSE;
-    ::SelectObject(measureDc_.get(), previous);
   }
   if (!measured)
     size.cx = static_cast<LONG>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -294,12 +293,6 @@ void CListCtrlEx::RedrawWithControls() const {
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-int CListCtrlEx::RowOfDeviceNumber(std::uint32_t deviceNumber) const {
-  if (!table_) return -1;
-  discovery::DriveRecordPtr record = table_->findByDeviceNumber(deviceNumber);
-  return record ? table_->rowOf(record.get()) : -1;
-}
-
 void CListCtrlEx::SetRowCaption(int row, const std::wstring& caption) {
   DriveRowControls* controls = RowControls(row);
   if (!controls) return;
@@ -314,20 +307,6 @@ void CListCtrlEx::SetRowButtonEnabled(int row, bool enabled) {
   controls->buttonEnabled = enabled;
   if (controls->startButton.HasWindow() && controls->startButton.IsWindowEnabled() != enabled)
     controls->startButton.EnableWindow(enabled);
-}
-
-void CListCtrlEx::SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text) {
-  const int row = RowOfDeviceNumber(deviceNumber);
-  if (row < 0) return;
-  SetRowCaption(row, text);
-}
-
-void CListCtrlEx::EnableRowButton(std::uint32_t deviceNumber) {
-  SetRowButtonEnabled(RowOfDeviceNumber(deviceNumber), true);
-}
-
-void CListCtrlEx::DisableRowButton(std::uint32_t deviceNumber) {
-  SetRowButtonEnabled(RowOfDeviceNumber(deviceNumber), false);
 }
 
 int CListCtrlEx::RowOfControl(UINT controlId) const noexcept {

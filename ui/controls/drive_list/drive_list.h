@@ -104,12 +104,6 @@ class CListCtrlEx : public framework::CListCtrl {
   // so the list does not jitter while an erasure runs).
   void GrowColumnToFit(int column, const std::wstring& text) const;
 
-  // The row buttons by device number (the first record with that number); a device number without record
-  // changes nothing. The record's status and `buttonDisabled` decide again at its next ShowRecord.
-  void SetButtonCaption(std::uint32_t deviceNumber, const std::wstring& text);
-  void EnableRowButton(std::uint32_t deviceNumber);
-  void DisableRowButton(std::uint32_t deviceNumber);
-
   // From a child's control id to its row and record, and back.
   int RowOfControl(UINT controlId) const noexcept;
   bool IsRowButton(UINT controlId) const noexcept;
@@ -146,7 +140,6 @@ class CListCtrlEx : public framework::CListCtrl {
   // Paints the whole list anew, its row controls with it.
   void RedrawWithControls() const;
   int HeaderWidth(int column) const;
-  int RowOfDeviceNumber(std::uint32_t deviceNumber) const;
   // The left and right edge of a column in the list's client area now (false: no such column).
   bool ColumnSpan(HWND header, int column, RECT& span) const;
   void PlaceRow(int row, const discovery::DriveRecord& record, const RECT& bounds, const RECT& buttonSpan,

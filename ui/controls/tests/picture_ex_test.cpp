@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "framework/unique_resource.h"
+
 namespace {
 
 constexpr UINT kTwoColours = 1;  // 64 x 32: red left half, blue right half
@@ -46,11 +48,9 @@ class PictureControlTest : public ::testing::Test {
     framework::unique_hdc dc(CreateCompatibleDC(screen));
     framework::unique_hbitmap target(CreateCompatibleBitmap(screen, 64, 32));
     ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc.get(), target.get());
+    framework::select_object selected(dc.get(), target.get());
     SendMessageW(control_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-    COLORREF pixel = GetPixel(dc.get(), x, y);
-    SelectObject(dc.get(), old);
-    return pixel;
+    return GetPixel(dc.get(), x, y);
   }
 
   framework::unique_hwnd parent_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/com_ptr.h"
+#include "framework/unique_resource.h"
 #include "settings/system_utilities.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
@@ -51,9 +52,10 @@ TEST_F(InfoDialogTest, ShowsTheProductNameAndTheProgramsVersionUnderItsHeading) 
     auto font = reinterpret_cast<HFONT>(::SendMessageW(d.Item(IDC_INFO_HEADING), WM_GETFONT, 0, 0));
     ::GetObjectW(font, sizeof headingFont, &headingFont);
     HDC dc = ::GetDC(d.Item(IDC_INFO_HEADING));
-    HGDIOBJ previous = ::SelectObject(dc, font);
-    ::GetTextMetricsW(dc, &headingMetrics);
-    ::SelectObject(dc, previous);
+    {
+      framework::select_object selected(dc, font);
+      ::GetTextMetricsW(dc, &headingMetrics);
+    }
     ::ReleaseDC(d.Item(IDC_INFO_HEADING), dc);
     ::GetClientRect(d.Item(IDC_INFO_HEADING), &headingRect);
     RECT rect{};
