@@ -83,12 +83,28 @@ int RemoveStaleScratchKeys() {
   return removed;
 }
 
+namespace {
+
+// Windows lists its cryptographic providers under HKEY_LOCAL_MACHINE; the scratch hive gets them from
+// the provider's own registration, so that the demo's reports are signed as on any machine.
+void RegisterCryptographicProviders() {
+  HMODULE provider = ::LoadLibraryW(L"rsaenh.dll");
+  if (!provider) return;
+  using Register = HRESULT(WINAPI*)();
+  if (auto reg = reinterpret_cast<Register>(reinterpret_cast<void*>(::GetProcAddress(provider, "DllRegisterServer"))))
+    reg();
+  ::FreeLibrary(provider);
+}
+
+}  // namespace
+
 ScratchRegistry::ScratchRegistry() : path_(std::wstring(kDemoRegistryRoot) + L"\\" + NewScratchName()) {
   RemoveStaleScratchKeys();
   // The machine's hive first: once the user's is redirected, HKEY_CURRENT_USER no longer names the real
   // hive under which both scratch keys live.
   active_ = Redirect(HKEY_LOCAL_MACHINE, path_ + L"\\HKLM") && Redirect(HKEY_CURRENT_USER, path_ + L"\\HKCU");
   if (!active_) framework::Trace(L"Demo: the scratch registry could not be set up");
+  if (active_) RegisterCryptographicProviders();
 }
 
 ScratchRegistry::~ScratchRegistry() {
