@@ -19,6 +19,7 @@
 #include "app/header_commands.h"
 #include "app/info_texts.h"
 #include "app/perimo_dlg.h"
+#include "app/tests/window_driver.h"
 #include "framework/controls.h"
 #include "messaging/window_messages.h"
 #include "settings/registry.h"
@@ -35,7 +36,6 @@ using discovery::DriveState;
 using shredding_tests::ImageFile;
 using shredding_tests::kMiB;
 
-constexpr UINT kRunOnWindowThread = WM_APP + 91;
 constexpr int kSlowMethod = 6;  // 35 passes: long enough to be stopped
 constexpr int kQuickMethod = 101;
 
@@ -50,40 +50,11 @@ settings::SettingsStore* Settings() {
 
 // The main window with a driver: `script` runs on a thread of its own once the window is set up, and the
 // window closes when it returns.
-class ErasureDialog : public CTVRPerimoDlg {
+class ErasureDialog : public window_test::DrivenDialog {
  public:
-  std::function<void(ErasureDialog&)> script;
   shredding_tests::RecordingSink* sink = nullptr;
   shredding_tests::RecordingReports* reports = nullptr;
-  std::atomic<int> passesEnded{0};
 
-  ~ErasureDialog() override {
-    if (driver_.joinable()) driver_.join();
-  }
-
-  // Blocks until the window's thread has run `work`.
-  void onWindowThread(const std::function<void()>& work) {
-    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
-  }
-  // Runs `work` on the window's thread later, without waiting (for work that opens a modal dialog).
-  void postToWindowThread(std::function<void()> work) {
-    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 1,
-                   reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
-  }
-  // Blocks until the window has handled every message posted before this call, and those that these
-  // posted in turn (the window writes its rows in slices it posts itself).
-  void drainPosted() {
-    for (int round = 0; round < 1000; ++round) {
-      std::atomic<bool> reached{false};
-      std::atomic<bool> more{false};
-      postToWindowThread([&] {
-        more = (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
-        reached = true;
-      });
-      while (!reached) ::Sleep(2);
-      if (!more) return;
-    }
-  }
   void click(std::uint32_t deviceNumber) {
     onWindowThread([&] { Erasures().OnRowButton(record(deviceNumber)); });
   }
@@ -94,14 +65,6 @@ class ErasureDialog : public CTVRPerimoDlg {
       ::Sleep(10);
     }
     return false;
-  }
-  bool waitForPasses(int count) {
-    return waitFor([&] {
-      if (passesEnded < count) return false;
-      bool idle = false;
-      onWindowThread([&] { idle = DiscoveryIdle(); });
-      return idle;
-    });
   }
   bool waitForJobsToEnd() {
     return waitFor([&] {
@@ -123,7 +86,6 @@ class ErasureDialog : public CTVRPerimoDlg {
   discovery::DriveRecordPtr record(std::uint32_t deviceNumber) {
     return GetDriveTable()->findByDeviceNumber(deviceNumber);
   }
-  int rows() { return static_cast<int>(::SendMessageW(DriveList().GetSafeHwnd(), LVM_GETITEMCOUNT, 0, 0)); }
   std::wstring status(std::uint32_t deviceNumber) {
     std::wstring text;
     onWindowThread([&] {
@@ -135,29 +97,14 @@ class ErasureDialog : public CTVRPerimoDlg {
 
  protected:
   BOOL OnInitDialog() override {
-    BOOL result = CTVRPerimoDlg::OnInitDialog();
+    // The driver waits for the first pass, which runs only once this has returned.
+    BOOL result = DrivenDialog::OnInitDialog();
     // Every code is noted on its way to the window's own progress display.
     tee_.recorder = sink->Sink();
     tee_.display = ProgressSinkForJobs();
     Erasures().SetProgressSink({&Tee::Callback, &tee_});
     Erasures().SetReportWriters(reports->Factory());
-    driver_ = std::thread([this] {
-      if (script) script(*this);
-      PostMessage(WM_COMMAND, IDCANCEL);
-    });
     return result;
-  }
-  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kRunOnWindowThread) {
-      auto* work = reinterpret_cast<std::function<void()>*>(lParam);
-      (*work)();
-      if (wParam == 1) delete work;
-      *result = 0;
-      return true;
-    }
-    bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
-    if (message == WM_LIST_THREAD_DONE) ++passesEnded;
-    return handled;
   }
 
  private:
@@ -172,7 +119,6 @@ class ErasureDialog : public CTVRPerimoDlg {
     }
   };
 
-  std::thread driver_;
   Tee tee_;
 };
 
@@ -226,10 +172,8 @@ class ErasureDialogTest : public ::testing::Test {
     ErasureDialog dialog;
     dialog.sink = &sink;
     dialog.reports = &reports;
-    dialog.script = [&script](ErasureDialog& d) {
-      ASSERT_TRUE(d.waitForPasses(1)) << "the first pass runs as the window opens";
-      script(d);
-    };
+    // The driver runs the script once the first pass, which runs as the window opens, has ended.
+    dialog.script = [&script, &dialog](window_test::DrivenDialog&) { script(dialog); };
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
     EXPECT_EQ(0, dialog.RunningWorkers()) << "no worker outlives the window";
     EXPECT_EQ(0u, machine.OpenHandleCount());

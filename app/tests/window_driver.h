@@ -1,6 +1,7 @@
 // The real main window driven from a thread of the test: `script` runs once the window is set up and
 // its first discovery pass has ended, the window closes when the script returns. Work that must run on
-// the window's thread goes through onWindowThread. The window also notes every message 0 (a row
+// the window's thread goes through onWindowThread (or postToWindowThread, for work that opens a modal
+// dialog). The window also notes every message 0 (a row
 // button's click) it receives, and counts the passes' end messages.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <dbt.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +47,11 @@ class DrivenDialog : public CTVRPerimoDlg {
   void onWindowThread(const std::function<void()>& work) {
     ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
   }
+  // Runs `work` on the window's thread later, without waiting.
+  void postToWindowThread(std::function<void()> work) {
+    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 1,
+                   reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+  }
   // Blocks until the window has handled every message posted before this call, and those that these
   // posted in turn (the window writes its rows in slices it posts itself).
   void drainPosted() {
@@ -61,7 +68,8 @@ class DrivenDialog : public CTVRPerimoDlg {
     }
   }
   bool waitForPasses(int count) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until) {
       if (passesEnded >= count) {
         bool idle = false;
         onWindowThread([&] { idle = DiscoveryIdle(); });
@@ -122,7 +130,9 @@ class DrivenDialog : public CTVRPerimoDlg {
   }
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     if (message == kRunOnWindowThread) {
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      auto* work = reinterpret_cast<std::function<void()>*>(lParam);
+      (*work)();
+      if (wParam == 1) delete work;  // posted: the window owns it
       *result = 0;
       return true;
     }
