@@ -11,8 +11,9 @@ namespace report {
 
 struct CertificateSource {
   const ReportDocument* document = nullptr;
-  std::wstring xmlFileName;  // the saved report's file name, without folder
-  std::wstring xmlSha256;    // digest of the saved report's bytes
+  std::wstring xmlFileName;       // the saved report's file name, without folder
+  std::wstring xmlSha256;         // digest of the saved report's bytes
+  std::wstring signerThumbprint;  // SHA-1 of the certificate that signed the report; empty: unsigned
 };
 
 PdfPage CertificatePage(const CertificateSource& source);

@@ -99,7 +99,8 @@ SignedReport SignedReportFiles(const ReportDocument& document, const std::wstrin
     report.xml = WriteReportXml(document, header);
   }
   if (!LoadOptions().pdfTwin || SamePath(WithExtension(target, L".pdf"), target)) return report;
-  report.pdf = WriteOnePagePdf(CertificatePage({&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml)}));
+  report.pdf = WriteOnePagePdf(
+      CertificatePage({&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml), header.signer}));
   if (!signing.signer) return report;
   const ReportSigner& signer = *signing.signer;
   std::string signedPdf =
