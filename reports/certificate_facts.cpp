@@ -14,9 +14,9 @@ constexpr const wchar_t* kOrganisationTitles[] = {L"organisation", L"organizatio
                                                   L"unternehmen"};
 constexpr const wchar_t* kLocationTitles[] = {L"location", L"site", L"standort", L"ort"};
 constexpr const wchar_t* kCustomerTitles[] = {L"customer", L"client", L"kunde", L"auftraggeber"};
-constexpr const wchar_t* kAssetTitles[] = {L"asset number", L"asset no.", L"asset tag", L"asset",
-                                           L"inventory number", L"property number", L"inventarnummer",
-                                           L"anlagennummer"};
+constexpr const wchar_t* kAssetTitles[] = {L"asset number",   L"asset no.",        L"asset tag",
+                                           L"asset",          L"inventory number", L"property number",
+                                           L"inventarnummer", L"anlagennummer"};
 
 template <std::size_t N>
 bool TitleIsOneOf(const std::wstring& title, const wchar_t* const (&titles)[N]) {

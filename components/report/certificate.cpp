@@ -180,7 +180,6 @@ PdfGroup PersonGroup(const ReportDocument& document) {
   AddIfPresent(group, document, root, {L"erasure_provider", L"Erasure provider"});
   AddIfPresent(group, document, root, {L"customer", L"Customer"});
   AddIfPresent(group, document, root, {L"customer_license", L"Licence"});
-  if (machine) AddIfPresent(group, document, os, {L"version", L"Windows version"});
   return group;
 }
 
@@ -195,8 +194,9 @@ PdfGroup IntegrityGroup(const CertificateSource& source) {
 
 // Room for the hand-written confirmations of the technician and of whoever checks the work.
 PdfGroup SignatureGroup() {
-  const std::wstring blanks = L"Name ________________  Signature ________________  Date ________";
-  return {L"Signatures", {{L"Sanitised by", blanks}, {L"Validated by", blanks}}};
+  const std::wstring name = L"Name ________________________________________";
+  const std::wstring signature = L"Signature ________________________  Date ____________";
+  return {L"Signatures", {{L"Sanitised by", name}, {L"", signature}, {L"Validated by", name}, {L"", signature}}};
 }
 
 // The operator's extra fields: a field node shows its title and value, a plain value its name.
