@@ -66,6 +66,7 @@ void ComponentForm::WriteDriveReport(const DriveValues& drive, const ReportSubje
                                      const DriveReportTimes& times, int reportCount) {
   Bstr node;
   const std::wstring root = Node(L"GetRootNode", component_->GetRootNode(node.put()), node);
+  root_ = root;
   std::wstring disks = Node(L"FindNode", component_->FindNode(Bstr(L"disks").get(), node.put()), node);
   if (disks.empty()) disks = Node(L"CreateNode", component_->CreateNode(Bstr(L"disks").get(), node.put()), node);
   const std::wstring target =
@@ -107,6 +108,28 @@ void ComponentForm::WriteDriveReport(const DriveValues& drive, const ReportSubje
   Check(L"GetStandardName", component_->GetStandardName(subject.method, standard.put()));
   AddValue(root, kString, L"erasure_standard_name", standard.text());
   AddOutcomeValues(root, figures, resultText);
+  // The facts a certificate of sanitisation asks for, after everything readers of earlier reports know.
+  AddToBoth(target, disk, kString, L"capacity_text", drive.capacityText);
+  AddValue(root, kString, L"sanitization_category", kSanitisationCategory);
+  AddValue(root, kString, L"sanitization_technique", kSanitisationTechnique);
+  // The whole duration: "elapsed_time" leaves out whole days.
+  AddValue(root, kUint, L"duration_seconds", std::to_wstring(times.elapsedSeconds < 0 ? 0 : times.elapsedSeconds));
+}
+
+void ComponentForm::AddCertificateFacts(const ReportParties& parties, const std::wstring& engineVersion) {
+  const std::pair<const wchar_t*, const std::wstring*> facts[] = {{L"organisation", &parties.organisation},
+                                                                  {L"location", &parties.location},
+                                                                  {L"customer", &parties.customer},
+                                                                  {L"asset_number", &parties.assetNumber},
+                                                                  {L"engine_version", &engineVersion}};
+  for (const auto& [name, value] : facts) {
+    if (value->empty()) continue;
+    if (root_.empty()) {
+      Bstr node;
+      root_ = Node(L"GetRootNode", component_->GetRootNode(node.put()), node);
+    }
+    AddValue(root_, kString, name, *value);
+  }
 }
 
 void ComponentForm::AddOutcomeValues(const std::wstring& root, const ErasureFigures& figures,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reports/bstr.h"
+#include "reports/certificate_facts.h"
 #include "reports/drive_values.h"
 #include "reports/erasure_figures.h"
 #include "reports/report_component_interface.h"
@@ -55,6 +56,9 @@ class ComponentForm {
   // `resultText` is the outcome's result in the current language (ResultText).
   void WriteDriveReport(const DriveValues& drive, const ReportSubject& subject, const ErasureOutcome& outcome,
                         const std::wstring& resultText, const DriveReportTimes& times, int reportCount);
+  // What a certificate of sanitisation names beyond the erasure, after the drive report's values:
+  // the parties that are known and the engine's version (when known).
+  void AddCertificateFacts(const ReportParties& parties, const std::wstring& engineVersion);
   // The "operating_system" section with computer name, user name and version.
   void AddMachineData(const MachineData& machine);
   // The component's name for a proposed report path.
@@ -71,6 +75,7 @@ class ComponentForm {
                  const std::wstring& value);
 
   ReportComponentPtr component_;
+  std::wstring root_;  // the root's handle, once asked for
 };
 
 }  // namespace reports

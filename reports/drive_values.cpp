@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/text_format.h"
+#include "settings/capacity_text.h"
 
 namespace reports {
 namespace {
@@ -35,6 +36,7 @@ DriveValues CopyDriveValues(const discovery::DriveIdentity& drive) {
   const unsigned blockSize =
       drive.logicalSectorSize != 0 ? drive.logicalSectorSize : static_cast<unsigned>(drive.geometry.BytesPerSector);
   values.blockSizeText = std::to_wstring(blockSize);
+  values.capacityText = settings::FormatCapacityText(drive.sizeBytes);
   return values;
 }
 

@@ -15,13 +15,14 @@ struct DriveValues {
   std::wstring vendor;
   std::wstring product;
   std::wstring busEnumerator;    // the device instance id up to its first backslash ("USBSTOR")
-  std::wstring sizeText;         // gigabytes, "%.2f"
+  std::wstring sizeText;         // gigabytes, "%.2f", as readers of the text form know it
   std::wstring sectorCountText;  // decimal digits
   std::uint64_t capacityBytes = 0;
   std::wstring deviceIdText;   // USB vendor and product id, upper-case hexadecimal
   std::wstring locationText;   // "Port2Path0Target1Lun0"
   std::wstring interfaceType;  // BusTypeName of the bus type
   std::wstring blockSizeText;  // bytes per sector, decimal
+  std::wstring capacityText;   // capacityBytes as every size is shown (settings::FormatCapacityText)
 };
 
 DriveValues CopyDriveValues(const discovery::DriveIdentity& drive);

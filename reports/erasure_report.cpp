@@ -127,6 +127,7 @@ void ErasureReport::Start(const ComponentFactory& makeComponent) {
   productName_ = LanguageText(L"product_name");
   versionText_ = ProgramVersionText();
   reportId_ = NewReportId();
+  engineVersion_ = EngineVersionText();
   reportPath_ = MakeReportPath(subject_, startTime_);
   wellKnown_ = ReadWellKnownValues();
 
@@ -154,8 +155,10 @@ void ErasureReport::WriteDriveReport(const ErasureOutcome& outcome) noexcept {
     outcome_ = outcome;
     times_ = TimesAt(startTime_, platform::SystemClock().NowSeconds());
     driveReportWritten_ = true;
-    if (component_)
+    if (component_) {
       component_->WriteDriveReport(drive_, subject_, outcome_, ResultText(outcome_.engineResult), times_, reportCount_);
+      component_->AddCertificateFacts(PartiesOf(wellKnown_, subject_), engineVersion_);
+    }
   } catch (const ComponentCallFailed& failure) {
     FallBackToText(failure);
   } catch (...) {
@@ -256,6 +259,11 @@ std::wstring ErasureReport::ReportText() {
   input.times = times_;
   input.outcome = outcome_;
   input.resultText = ResultText(outcome_.engineResult);
+  settings::SettingsStore* store = settings::GetSettingsStore();
+  if (!(store && store->GetRemoveOperationInfoInLog()))
+    input.machine = MachineData{ComputerNameText(), UserNameText(), OsVersionText()};
+  input.parties = PartiesOf(wellKnown_, subject_);
+  input.engineVersion = engineVersion_;
   return RenderReportText(input);
 }
 

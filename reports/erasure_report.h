@@ -75,6 +75,7 @@ class ErasureReport {
   std::wstring productName_;
   std::wstring versionText_;
   std::wstring reportId_;
+  std::wstring engineVersion_;
   std::vector<NamedValue> wellKnown_;
   std::wstring mailTo_;
   int reportCount_ = 0;

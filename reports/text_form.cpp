@@ -17,6 +17,24 @@ std::wstring HardwareItem(const wchar_t* name, const std::wstring& value) {
 
 std::wstring Number(std::int64_t value) { return std::to_wstring(value); }
 
+// Who erased the medium, where and for whom, as far as the report knows it; no line when it knows
+// nothing.
+std::wstring OperatorLine(const TextReportInput& input) {
+  std::wstring attributes;
+  const auto add = [&attributes](const wchar_t* name, const std::wstring& value) {
+    if (!value.empty()) attributes += L" " + std::wstring(name) + L"=\"" + Attribute(value) + L"\"";
+  };
+  if (input.machine) {
+    add(L"account", input.machine->userName);
+    add(L"computer", input.machine->computerName);
+  }
+  add(L"organisation", input.parties.organisation);
+  add(L"location", input.parties.location);
+  add(L"customer", input.parties.customer);
+  add(L"asset", input.parties.assetNumber);
+  return attributes.empty() ? std::wstring() : L"<operator" + attributes + L"/>\r\n";
+}
+
 }  // namespace
 
 std::wstring RenderReportText(const TextReportInput& input) {
@@ -48,7 +66,10 @@ std::wstring RenderReportText(const TextReportInput& input) {
       L"secureerasetime=\"0\" issecurecleaned=\"0\">\r\n";
   text += L"<gendev bus=\"" + Attribute(drive.busEnumerator) + L"\" product=\"" + Attribute(drive.vendor) + L" " +
           Attribute(drive.product) + L"\" serial=\"" + Attribute(drive.serialNumber) + L"\" rev=\"0\" sectors=\"" +
-          Attribute(drive.sectorCountText) + L"\" size=\"" + Attribute(drive.sizeText) + L"\"/>\r\n";
+          Attribute(drive.sectorCountText) + L"\" size=\"" + Attribute(drive.sizeText) + L"\"";
+  // The exact size and the one shown everywhere else, after the attributes readers of earlier reports know.
+  text += L" bytes=\"" + std::to_wstring(drive.capacityBytes) + L"\" capacity=\"" + Attribute(drive.capacityText) +
+          L"\" interface=\"" + Attribute(drive.interfaceType) + L"\"/>\r\n";
 
   const ErasureOutcome& outcome = input.outcome;
   const ErasureFigures figures = FiguresOf(outcome, input.rounds, drive);
@@ -71,8 +92,14 @@ std::wstring RenderReportText(const TextReportInput& input) {
     text += L" filesystem=\"" + Attribute(figures.fileSystem) + L"\" volumelabel=\"" + Attribute(figures.volumeLabel) +
             L"\"";
   }
+  text += L" category=\"" + std::wstring(kSanitisationCategory) + L"\" technique=\"" + kSanitisationTechnique +
+          L"\" starttime=\"" + FormatIsoTime(input.times.start) + L"\" endtime=\"" + FormatIsoTime(input.times.now) +
+          L"\"";
+  if (!input.engineVersion.empty()) text += L" engineversion=\"" + Attribute(input.engineVersion) + L"\"";
   text += L"/>\r\n";
-  text += L"</disk>\r\n</cleaner>\r\n<auth key=\"\" />\r\n" + Widen(kReportEndLine);
+  text += L"</disk>\r\n</cleaner>\r\n";
+  text += OperatorLine(input);
+  text += L"<auth key=\"\" />\r\n" + Widen(kReportEndLine);
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/certificate_facts.h"
 #include "reports/component_form.h"
 #include "reports/drive_values.h"
 #include "reports/erasure_figures.h"
@@ -42,6 +43,10 @@ struct TextReportInput {
   DriveReportTimes times;
   ErasureOutcome outcome;
   std::wstring resultText;  // the result's text in the current language (ResultText)
+  // What a certificate of sanitisation names beyond the erasure.
+  std::optional<MachineData> machine;  // none: "RemoveOperationInfoInLog" keeps it out
+  ReportParties parties;
+  std::wstring engineVersion;  // empty: unknown, left out
 };
 
 // The report, from its start line to its end line, each line ending with CR LF.

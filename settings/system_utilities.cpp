@@ -8,6 +8,7 @@
 
 #include "framework/service_slot.h"
 #include "framework/text_format.h"
+#include "settings/capacity_text.h"
 #include "platform/operator_prompts.h"
 #include "settings/registry.h"
 
@@ -110,18 +111,7 @@ std::wstring SystemUtilities::GetOSVersionText() const {
 bool SystemUtilities::IsVistaOrLater() const { return systemVersion().dwMajorVersion > 5; }
 
 std::wstring SystemUtilities::FormatSizeText(std::int64_t lengthInBytes) const {
-  // Single precision on purpose: the drive list shows the same rounding on every system.
-  static constexpr const wchar_t* kUnits[] = {L"%.2f B", L"%.2f KB", L"%.2f MB", L"%.2f GB"};
-  float value = static_cast<float>(lengthInBytes);
-  const wchar_t* format = L"%.2f TB";  // disks of 1000 GB and more still get a size
-  for (const wchar_t* unit : kUnits) {
-    if (value < 1000.0f) {
-      format = unit;
-      break;
-    }
-    value /= 1024.0f;
-  }
-  return framework::FormatText(format, static_cast<double>(value));
+  return FormatCapacityText(lengthInBytes < 0 ? 0 : static_cast<std::uint64_t>(lengthInBytes));
 }
 
 std::wstring FolderOf(const std::wstring& path) {

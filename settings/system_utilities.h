@@ -36,7 +36,7 @@ class SystemUtilities {
   // "major.minor.build" of the running system.
   std::wstring GetOSVersionText() const;
   bool IsVistaOrLater() const;
-  // The size of a disk as shown in the drive list: B, KB, MB, GB or TB with two decimals.
+  // The size of a disk as shown in the drive list (FormatCapacityText).
   std::wstring FormatSizeText(std::int64_t lengthInBytes) const;
 };
 

@@ -28,24 +28,24 @@ const velmorad::AlgorithmInfo* AlgorithmByStandardName(std::wstring_view name) {
   return nullptr;
 }
 
-std::wstring CapacityText(const std::wstring& bytes) {
-  if (!IsDecimalUint(bytes)) return bytes;
-  // Hundredths of a gigabyte (10^9 bytes), rounded half up.
-  const uint64_t value = std::stoull(bytes);
-  const uint64_t hundredths = value / 10000000 + (value % 10000000 >= 5000000 ? 1 : 0);
-  return bytes + L" bytes (" + WideDecimal(static_cast<int64_t>(hundredths / 100)) + L"." +
-         WideDecimal(static_cast<int64_t>(hundredths % 100), 2) + L" GB)";
+// The exact bytes, with the size as the program shows it everywhere ("capacity_text") when the
+// report records it.
+std::wstring CapacityText(const std::wstring& bytes, const std::wstring& shown) {
+  std::wstring text = IsDecimalUint(bytes) ? bytes + L" bytes" : bytes;
+  if (!shown.empty()) text += L" (" + shown + L")";
+  return text;
 }
 
-PdfGroup DriveGroup(const ReportDocument& document) {
-  PdfGroup group{L"Drive", {}};
+PdfGroup MediaGroup(const ReportDocument& document) {
+  PdfGroup group{L"Media", {}};
   NodeId drive = 0;
   if (!document.FindNodeId(L"disk", drive) && !document.FindNodeId(L"target", drive)) return group;
-  AddIfPresent(group, document, drive, {L"vendor", L"Vendor"});
+  AddIfPresent(group, document, drive, {L"vendor", L"Manufacturer"});
   AddIfPresent(group, document, drive, {L"model", L"Model"});
   AddIfPresent(group, document, drive, {L"serial", L"Serial number"});
+  AddIfPresent(group, document, ReportDocument::kRoot, {L"asset_number", L"Asset number"});
   if (const ReportValue* capacity = document.FindValue(drive, L"capacity")) {
-    group.lines.push_back({L"Capacity", CapacityText(capacity->text)});
+    group.lines.push_back({L"Capacity", CapacityText(capacity->text, document.ValueText(drive, L"capacity_text"))});
   }
   AddIfPresent(group, document, drive, {L"interface_type", L"Interface"});
   return group;
@@ -107,15 +107,47 @@ std::wstring FormatLine(const ReportDocument& document) {
   return format;
 }
 
+// "Clear (Overwrite)": the kind of sanitisation the method is, as the report records it.
+std::wstring CategoryLine(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  std::wstring category = document.ValueText(root, L"sanitization_category");
+  const std::wstring technique = document.ValueText(root, L"sanitization_technique");
+  if (category.empty()) return {};
+  if (!technique.empty()) category += L" (" + technique + L")";
+  return category;
+}
+
+// The whole duration in hours, minutes and seconds ("elapsed_time" leaves out whole days); reports
+// that do not record it keep their elapsed time.
+std::wstring DurationLine(const ReportDocument& document) {
+  const NodeId root = ReportDocument::kRoot;
+  const std::wstring seconds = document.ValueText(root, L"duration_seconds");
+  if (!IsDecimalUint(seconds) || seconds.size() > 12) return document.ValueText(root, L"elapsed_time");
+  const int64_t total = std::stoll(seconds);
+  return WideDecimal(total / 3600, 2) + L":" + WideDecimal(total / 60 % 60, 2) + L":" + WideDecimal(total % 60, 2) +
+         L" (" + seconds + L" s)";
+}
+
+// The program and version that erased, and the engine that did the overwriting.
+std::wstring ToolLine(const ReportDocument& document) {
+  std::wstring tool = document.product();
+  if (!document.productVersion().empty()) tool += L" " + document.productVersion();
+  const std::wstring engine = document.ValueText(ReportDocument::kRoot, L"engine_version");
+  if (!engine.empty()) tool += (tool.empty() ? L"engine " : L", engine ") + engine;
+  return tool;
+}
+
 PdfGroup ErasureGroup(const ReportDocument& document) {
   const NodeId root = ReportDocument::kRoot;
-  PdfGroup group{L"Erasure", {}};
+  PdfGroup group{L"Sanitisation", {}};
   const std::wstring state = document.ValueText(root, L"state");
   std::wstring method = document.ValueText(root, L"erasure_standard_name");
   const velmorad::AlgorithmInfo* algorithm = AlgorithmByStandardName(method);
   // A method's name tells what it does when it runs to its end, which an erasure that did not succeed
   // did not.
   if (!method.empty()) group.lines.push_back({IsErased(state) ? L"Method" : L"Method asked for", method});
+  if (const std::wstring category = CategoryLine(document); !category.empty())
+    group.lines.push_back({L"NIST SP 800-88 type", category});
   if (const std::wstring rounds = RoundsLine(document, algorithm); !rounds.empty())
     group.lines.push_back({L"Rounds", rounds});
   AddIfPresent(group, document, root, {L"cleaned_sectors", L"Sectors cleaned"});
@@ -123,28 +155,49 @@ PdfGroup ErasureGroup(const ReportDocument& document) {
     group.lines.push_back({L"Verification", verification});
   AddIfPresent(group, document, root, {L"start_time", L"Started"});
   AddIfPresent(group, document, root, {L"end_time", L"Ended"});
-  AddIfPresent(group, document, root, {L"elapsed_time", L"Elapsed time"});
+  if (const std::wstring duration = DurationLine(document); !duration.empty())
+    group.lines.push_back({L"Duration", duration});
+  if (const std::wstring tool = ToolLine(document); !tool.empty()) group.lines.push_back({L"Tool", tool});
   if (!state.empty()) group.lines.push_back({L"Result", ResultLine(document)});
   if (const std::wstring format = FormatLine(document); !format.empty()) group.lines.push_back({L"Format", format});
-  AddIfPresent(group, document, root, {L"erasure_id", L"Erasure id"});
   return group;
 }
 
-PdfGroup MachineGroup(const ReportDocument& document) {
-  PdfGroup group{L"Machine and operator", {}};
-  NodeId os = 0;
-  if (document.FindNodeId(L"operating_system", os)) {
-    AddIfPresent(group, document, os, {L"computer_name", L"Computer"});
-    AddIfPresent(group, document, os, {L"user_name", L"User"});
-    AddIfPresent(group, document, os, {L"version", L"Windows version"});
-  }
+// Who sanitised the medium, where and for whom.
+PdfGroup PersonGroup(const ReportDocument& document) {
+  PdfGroup group{L"Sanitised by", {}};
   const NodeId root = ReportDocument::kRoot;
   AddIfPresent(group, document, root, {L"erasure_person", L"Operator"});
+  NodeId os = 0;
+  const bool machine = document.FindNodeId(L"operating_system", os);
+  if (machine) {
+    AddIfPresent(group, document, os, {L"user_name", L"Account"});
+    AddIfPresent(group, document, os, {L"computer_name", L"Computer"});
+  }
+  const bool organisation = document.FindValue(root, L"organisation") != nullptr;
+  AddIfPresent(group, document, root, {organisation ? L"organisation" : L"business_name", L"Organisation"});
+  const bool location = document.FindValue(root, L"location") != nullptr;
+  AddIfPresent(group, document, root, {location ? L"location" : L"business_location", L"Location"});
   AddIfPresent(group, document, root, {L"erasure_provider", L"Erasure provider"});
-  AddIfPresent(group, document, root, {L"business_name", L"Business"});
-  AddIfPresent(group, document, root, {L"business_location", L"Location"});
+  AddIfPresent(group, document, root, {L"customer", L"Customer"});
   AddIfPresent(group, document, root, {L"customer_license", L"Licence"});
   return group;
+}
+
+// What ties the page to its report: the report's digest and the certificate that signed it.
+PdfGroup IntegrityGroup(const CertificateSource& source) {
+  PdfGroup group{L"Report", {}};
+  group.lines.push_back({L"SHA-256 of " + source.xmlFileName, source.xmlSha256, true});
+  if (!source.signerThumbprint.empty())
+    group.lines.push_back({L"Signer's certificate, SHA-1 thumbprint", source.signerThumbprint, true});
+  return group;
+}
+
+// Room for the hand-written confirmations of the technician and of whoever checks the work.
+PdfGroup SignatureGroup() {
+  const std::wstring name = L"Name ________________________________________";
+  const std::wstring signature = L"Signature ________________________  Date ____________";
+  return {L"Signatures", {{L"Sanitised by", name}, {L"", signature}, {L"Validated by", name}, {L"", signature}}};
 }
 
 // The operator's extra fields: a field node shows its title and value, a plain value its name.
@@ -166,8 +219,9 @@ PdfGroup FieldsGroup(const ReportDocument& document) {
 
 // Who signed the certificate and its report, how an auditor checks both, and the lines for the
 // technician's and the validator's own signatures.
-PdfGroup SignatureGroup(const CertificateSource& source) {
-  PdfGroup group{L"Signatures", {}};
+// Who signed the files and how an auditor checks them (the thumbprint stands with the digest).
+PdfGroup SigningGroup(const CertificateSource& source) {
+  PdfGroup group{L"Signed", {}};
   const std::wstring pdf = std::wstring(WithExtension(source.xmlFileName, L".pdf"));
   // A report without the machine's data does not name the computer here either (the station's
   // certificate does, inside the signature).
@@ -179,13 +233,10 @@ PdfGroup SignatureGroup(const CertificateSource& source) {
   } else {
     const std::wstring certificate = machineNamed ? L"\"" + source.signer + L".cer\"" : L"<the station's .cer file>";
     group.lines.push_back({L"Signed by", machineNamed ? source.signer : L"this station's certificate"});
-    group.lines.push_back({L"Certificate thumbprint (SHA-1)", source.signerThumbprint, true});
     group.lines.push_back({L"Check", L"pdfsig \"" + pdf + L"\"; openssl cms -verify -binary -inform DER -in \"" +
                                          source.xmlFileName + L".p7s\" -content \"" + source.xmlFileName +
                                          L"\" -CAfile " + certificate});
   }
-  group.lines.push_back({L"Technician", L"Name, signature, date: ______________________________"});
-  group.lines.push_back({L"Validator", L"Name, signature, date: ______________________________"});
   return group;
 }
 
@@ -215,12 +266,14 @@ PdfPage CertificatePage(const CertificateSource& source) {
   page.subtitle = document.product();
   if (!document.productVersion().empty()) page.subtitle += L" " + document.productVersion();
   page.subtitle += L" - report " + source.xmlFileName;
-  page.groups.push_back(DriveGroup(document));
+  page.groups.push_back(PersonGroup(document));
+  page.groups.push_back(MediaGroup(document));
   page.groups.push_back(ErasureGroup(document));
-  page.groups.push_back(MachineGroup(document));
-  // The digest comes before the fields, whose number is open, so that the page always has room for it.
-  page.groups.push_back({L"Integrity", {{L"SHA-256 of " + source.xmlFileName, source.xmlSha256, true}}});
-  page.groups.push_back(SignatureGroup(source));
+  // The digest and the signature lines come before the fields, whose number is open, so that the page
+  // always has room for them.
+  page.groups.push_back(IntegrityGroup(source));
+  page.groups.push_back(SigningGroup(source));
+  page.groups.push_back(SignatureGroup());
   page.groups.push_back(FieldsGroup(document));
   return page;
 }

@@ -100,6 +100,11 @@ TEST_F(ComponentFormTest, EveryCallInItsOrder) {
       L"AddValue(node:1|uint|read_back_sectors|62533632)",
       L"AddValue(node:1|string|verification|matched)",
       L"AddValue(node:1|string|format|not requested)",
+      L"AddValue(node:3|string|capacity_text|14.91 GB)",
+      L"AddValue(node:4|string|capacity_text|14.91 GB)",
+      L"AddValue(node:1|string|sanitization_category|Clear)",
+      L"AddValue(node:1|string|sanitization_technique|Overwrite)",
+      L"AddValue(node:1|uint|duration_seconds|3723)",
       L"GetSection(operating_system)",
       L"AddValue(node:6|string|computer_name|" + reports::ComputerNameText() + L")",
       L"AddValue(node:6|string|user_name|" + reports::UserNameText() + L")",
@@ -114,6 +119,27 @@ TEST_F(ComponentFormTest, EveryCallInItsOrder) {
   EXPECT_FALSE(reports::UserNameText().empty());
   EXPECT_FALSE(TextReportWritten()) << "the component form writes no XML of its own";
   EXPECT_EQ(0, clock_.sleptMilliseconds());
+}
+
+// The parties that fields or well-known values name go on the root after the drive report's values;
+// nothing that is not known is sent.
+TEST_F(ComponentFormTest, TheCertificatesPartiesAfterTheDriveReport) {
+  SetMachineString(report_test::kReportProductKey, L"business_name", L"Acme & Co");
+  reports::ReportSubject subject = report_test::FixtureSubject();
+  std::vector<reports::ExtraField> fields = subject.extraFields->fields();
+  fields.push_back({L"ExtraAsset", L"Asset number"});
+  subject.extraFields = std::make_shared<const reports::ExtraFieldList>(std::move(fields));
+  subject.extraFieldValues.push_back(L"INV-0042");
+  ASSERT_EQ(1, RunJob(subject));
+  const auto calls = fake_.calls;
+  const auto at = [&calls](const std::wstring& call) { return std::find(calls.begin(), calls.end(), call); };
+  const auto asset = at(L"AddValue(node:1|string|asset_number|INV-0042)");
+  ASSERT_NE(calls.end(), asset);
+  EXPECT_EQ(asset - 1, at(L"AddValue(node:1|string|organisation|Acme & Co)"));
+  EXPECT_EQ(asset - 2, at(L"AddValue(node:1|uint|duration_seconds|3723)")) << "right after the drive report";
+  EXPECT_EQ(calls.end(), std::find_if(calls.begin(), calls.end(), [](const std::wstring& call) {
+              return call.find(L"|customer|") != std::wstring::npos || call.find(L"|location|") != std::wstring::npos;
+            }));
 }
 
 TEST_F(ComponentFormTest, AFoundDisksNodeIsUsedAsItIs) {

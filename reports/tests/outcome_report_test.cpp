@@ -198,6 +198,74 @@ TEST_F(OutcomeReportTest, EveryOutcomeIsToldAsItHappenedInBothFormsAndTheCertifi
   }
 }
 
+// What a certificate of sanitisation names beyond the erasure, in both forms and on the page: who
+// (operator, account, computer, the organisation, location, customer and asset number that fields and
+// well-known values name), the media's exact size, the kind of sanitisation, the times with their zone
+// and the whole duration, the digest and the signer, and the lines for two signatures. Left for the
+// host check and the screenshots: an erased and an aborted erasure, in English and in German.
+TEST_F(OutcomeReportTest, CertificatesNameWhoTheMediaAndTheSanitisation) {
+  report_test::SetMachineString(report_test::kReportProductKey, L"erasure_person", L"Jane Doe");
+  report_test::SetMachineString(report_test::kReportProductKey, L"business_name", L"Acme Recycling Ltd");
+  report_test::SetMachineString(report_test::kReportProductKey, L"business_location", L"Berlin, Hall 3");
+  const std::wstring componentFolder = folder_;
+  // The text form's files are not the component's: the schema check leaves them alone there.
+  const std::wstring textFolder = report_test::FreshTestFolder(L"certificate-text");
+  for (const wchar_t* language : {L"ENU", L"DEU"}) {
+    for (int i = 0; i < languages_->LanguageCount(); ++i) {
+      if (languages_->GetString(i, L"Language_codes") == language) languages_->SetLanguage(i);
+    }
+    languages_.reset();
+    languages_.reset(CTVRLanguageManager::Instance());
+    ASSERT_TRUE(languages_);
+    for (const OutcomeCase& c : {Cases()[0], Cases()[1]}) {
+      SCOPED_TRACE(report_test::Narrow(language) + " " + c.name);
+      reports::ReportSubject subject = SubjectOf(c);
+      std::vector<reports::ExtraField> fields = subject.extraFields->fields();
+      fields.push_back({L"ExtraCustomer", std::wstring(language) == L"DEU" ? L"Kunde" : L"Customer"});
+      fields.push_back({L"ExtraAsset", std::wstring(language) == L"DEU" ? L"Inventarnummer" : L"Asset number"});
+      subject.extraFields = std::make_shared<const reports::ExtraFieldList>(std::move(fields));
+      subject.extraFieldValues.push_back(L"Northwind Traders");
+      subject.extraFieldValues.push_back(L"INV-0042");
+
+      const std::wstring name = std::wstring(language) + L"-" + (c.aborted ? L"aborted" : L"erased") + L"\\";
+      for (bool component : {false, true}) {
+        report_test::SetMachineString(report_test::kSettingsKey, L"LogPath",
+                                      (component ? componentFolder : textFolder) + name);
+        std::unique_ptr<reports::ErasureReport> report =
+            component ? reports::ErasureReport::Create(subject) : reports::ErasureReport::Create(subject, {});
+        ASSERT_TRUE(report && report->UsesComponent() == component);
+        clock_.advance(26 * 3600 * 1000 + 125 * 1000);  // a day and more: the duration keeps the day
+        report->WriteDriveReport(OutcomeOf(c));
+        std::wstring saved;
+        ASSERT_EQ(1, report->Save(&saved));
+        const std::string xml = ReadBytes(saved);
+        const std::vector<std::string> parts =
+            component ? std::vector<std::string>{Value("string", "capacity_text", "14.91 GB"),
+                                                 Value("string", "sanitization_category", "Clear"),
+                                                 Value("string", "sanitization_technique", "Overwrite"),
+                                                 Value("uint", "duration_seconds", "93725"),
+                                                 Value("string", "organisation", "Acme Recycling Ltd"),
+                                                 Value("string", "location", "Berlin, Hall 3"),
+                                                 Value("string", "customer", "Northwind Traders"),
+                                                 Value("string", "asset_number", "INV-0042")}
+                      : std::vector<std::string>{"bytes=\"16008609792\" capacity=\"14.91 GB\" interface=\"USB\"",
+                                                 "category=\"Clear\" technique=\"Overwrite\" starttime=\"",
+                                                 "cleaningtime=\"93725\"",
+                                                 "organisation=\"Acme Recycling Ltd\" location=\"Berlin, Hall 3\" "
+                                                 "customer=\"Northwind Traders\" asset=\"INV-0042\"/>"};
+        for (const std::string& part : parts) EXPECT_NE(std::string::npos, xml.find(part)) << part;
+        if (!component) continue;
+        std::string expect = c.aborted ? "NOT ERASED: the erasure was aborted\n!Erasure certificate\n"
+                                       : "Erasure certificate\n!NOT ERASED\n";
+        expect +=
+            "Jane Doe\nAcme Recycling Ltd\nBerlin, Hall 3\nNorthwind Traders\nINV-0042\n16008609792 bytes (14.91 GB)\n"
+            "Clear (Overwrite)\n26:02:05 (93725 s)\nSigner's certificate, SHA-1 thumbprint\nValidated by\n";
+        report_test::WriteBytes(saved.substr(0, saved.find_last_of(L'.')) + L".pdf.expect", expect);
+      }
+    }
+  }
+}
+
 // The certificate of an aborted erasure with the operator's language German: the result's text is
 // the language's, the page says NOT ERASED all the same.
 TEST_F(OutcomeReportTest, AnAbortedErasureInGermanIsNotACertificateEither) {

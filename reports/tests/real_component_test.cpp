@@ -118,8 +118,8 @@ TEST_F(RealComponentTest, SavedFilesAreSignedByTheStation) {
   const std::string pdf = ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf");
   EXPECT_NE(std::string::npos, pdf.find("/SubFilter /adbe.pkcs7.detached"));
   EXPECT_TRUE(Exists(folder_ + L"Summary 2024-05-01.pdf"));
-  Expect(saved, {L"Signed by", L"Perimo station REPORT-TEST-PC", L"Certificate thumbprint (SHA-1)", L"pdfsig",
-                 L"Technician", L"Validator", L"!Not signed"});
+  Expect(saved, {L"Signed by", L"Perimo station REPORT-TEST-PC", L"Signer's certificate, SHA-1 thumbprint", L"pdfsig",
+                 L"Sanitised by", L"Validated by", L"!Not signed"});
   reports::WaitForUnsignedNoticeForTesting();
   EXPECT_TRUE(prompts_.messages().empty());
 }
@@ -160,7 +160,7 @@ TEST_F(RealComponentTest, UnsignedReportsSayWhyAndTheOperatorIsToldOnce) {
       EXPECT_NE(std::string::npos,
                 ReadBytes(saved).find(std::string("signature=\"unsigned\" unsigned_reason=\"") + c.reason));
       EXPECT_EQ(std::string::npos, ReadBytes(saved.substr(0, saved.size() - 4) + L".pdf").find("/ByteRange"));
-      Expect(saved, {L"Not signed", L"Technician", L"!Signed by"});
+      Expect(saved, {L"Not signed", L"Sanitised by", L"!Signed by"});
     }
     reports::WaitForUnsignedNoticeForTesting();
     const auto messages = prompts_.messages();

@@ -2,6 +2,7 @@
 // times in several zones, and the escaping that keeps every file well-formed.
 #include <gtest/gtest.h>
 
+#include "reports/certificate_facts.h"
 #include "reports/drive_values.h"
 #include "reports/report_times.h"
 #include "reports/tests/report_test_support.h"
@@ -26,9 +27,52 @@ TEST(DriveValues, CopiesTheIdentityAndTakesTheGeometryWhenNoLogicalSectorSizeIsK
   EXPECT_EQ(L"Port2Path0Target1Lun0", values.locationText);
   EXPECT_EQ(L"USB", values.interfaceType);
   EXPECT_EQ(L"512", values.blockSizeText) << "logical sector size 0: the geometry's bytes per sector";
+  EXPECT_EQ(L"14.91 GB", values.capacityText) << "the size as the drive list shows it";
   drive.logicalSectorSize = 4096;
   EXPECT_EQ(L"4096", reports::CopyDriveValues(drive).blockSizeText);
   EXPECT_EQ(L"0", reports::CopyDriveValues(discovery::DriveIdentity{}).deviceIdText);
+}
+
+// The parties of a certificate come from fields whose titles name them, else from the well-known
+// values; nothing is taken from a field of another title or from an empty one.
+TEST(CertificateFacts, PartiesFromFieldTitlesThenWellKnownValues) {
+  const std::vector<reports::NamedValue> wellKnown = {{L"business_name", L"Acme Ltd"},
+                                                      {L"business_location", L"Berlin"}};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> fields;  // title, text
+    reports::ReportParties expected;
+  };
+  const Case cases[] = {
+      {"no fields: the well-known values", {}, {L"Acme Ltd", L"Berlin", L"", L""}},
+      {"English titles, any case",
+       {{L"ORGANIZATION", L"Beta GmbH"}, {L"Site", L"Hall 3"}, {L"customer", L"C-9"}, {L"Asset tag", L"A-1"}},
+       {L"Beta GmbH", L"Hall 3", L"C-9", L"A-1"}},
+      {"German titles",
+       {{L"Kunde", L"K-4"}, {L"Inventarnummer", L"INV-77"}, {L"Standort", L"Halle 2"}},
+       {L"Acme Ltd", L"Halle 2", L"K-4", L"INV-77"}},
+      {"an empty or blank field names nothing",
+       {{L"Customer", L""}, {L"Asset number", L"  "}},
+       {L"Acme Ltd", L"Berlin", L"", L""}},
+      {"other titles name nothing; the first naming field wins",
+       {{L"Order", L"O-1"}, {L"Asset", L"first"}, {L"Asset number", L"second"}},
+       {L"Acme Ltd", L"Berlin", L"", L"first"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<reports::ExtraField> fields;
+    reports::ReportSubject subject;
+    for (const auto& [title, text] : c.fields) {
+      fields.push_back({L"Extra" + std::to_wstring(fields.size()), title});
+      subject.extraFieldValues.push_back(text);
+    }
+    subject.extraFields = std::make_shared<const reports::ExtraFieldList>(std::move(fields));
+    const reports::ReportParties parties = reports::PartiesOf(wellKnown, subject);
+    EXPECT_EQ(c.expected.organisation, parties.organisation) << c.what;
+    EXPECT_EQ(c.expected.location, parties.location) << c.what;
+    EXPECT_EQ(c.expected.customer, parties.customer) << c.what;
+    EXPECT_EQ(c.expected.assetNumber, parties.assetNumber) << c.what;
+  }
+  EXPECT_TRUE(reports::EngineVersionText().empty()) << "no engine loaded in this test";
 }
 
 TEST(DriveValues, BusTypeNames) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "reports/erasure_report.h"
+#include "reports/machine_identity.h"
 #include "reports/tests/report_test_support.h"
 #include "reports/wmi_connection.h"
 #include "reports/xml_text.h"
@@ -67,7 +68,11 @@ class TextReportTest : public report_test::ReportTest {
 
   // The golden file with its placeholders filled from the saved file.
   std::string Expected(const std::wstring& golden, const std::string& saved) {
-    std::map<std::string, std::string> values = {{"@VERSION@", Narrow(PERIMO_VERSION_TEXT)}, {"@OS@", osName_}};
+    std::map<std::string, std::string> values = {
+        {"@VERSION@", Narrow(PERIMO_VERSION_TEXT)},
+        {"@OS@", osName_},
+        {"@ACCOUNT@", reports::ToUtf8(reports::EscapeXmlAttribute(reports::UserNameText()))},
+        {"@COMPUTER@", reports::ToUtf8(reports::EscapeXmlAttribute(reports::ComputerNameText()))}};
     const std::vector<std::string> ids = ReportIds(saved);
     for (std::size_t i = 0; i < ids.size(); ++i) values["@ID" + std::to_string(i + 1) + "@"] = ids[i];
     return Replaced(Golden(golden), values);
@@ -91,6 +96,46 @@ TEST_F(TextReportTest, ReportFileByteForByte) {
   EXPECT_EQ(report_test::WithoutSignatureLine(file), ReadBytes(folder_ + L"all.xml"));
   EXPECT_TRUE(prompts_.messages().empty());
   EXPECT_TRUE(prompts_.saveAsProposals().empty());
+}
+
+// Readers of earlier text reports find every line they know where they knew it: the same line, or the
+// same line with attributes added before its end; the new lines come in between.
+TEST_F(TextReportTest, EveryLineOfTheEarlierLayoutIsKept) {
+  std::wstring saved;
+  ASSERT_EQ(1, RunJob(report_test::FixtureSubject(), report_test::Succeeded(), 3 * 3600 + 25 * 60 + 7, &saved));
+  const std::string file = report_test::WithoutSignatureLine(ReadBytes(saved));
+  const std::string earlier = Expected(L"report_file_earlier_layout.xml", file);
+  std::size_t at = 0;
+  int newLines = 0;
+  for (std::size_t start = 0, end; (end = earlier.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = earlier.substr(start, end - start);
+    const std::string open = line.size() > 2 && line.compare(line.size() - 2, 2, "/>") == 0 && line[1] != '/'
+                                 ? line.substr(0, line.size() - 2)
+                                 : line;
+    for (;;) {
+      const std::size_t lineEnd = file.find("\r\n", at);
+      ASSERT_NE(std::string::npos, lineEnd) << "missing: " << line;
+      const std::string candidate = file.substr(at, lineEnd - at);
+      at = lineEnd + 2;
+      if (candidate == line) break;
+      if (open != line && candidate.compare(0, open.size() + 1, open + " ") == 0 &&
+          candidate.compare(candidate.size() - 2, 2, "/>") == 0)
+        break;
+      ++newLines;
+    }
+  }
+  EXPECT_EQ(1, newLines) << "the operator line";
+}
+
+// "RemoveOperationInfoInLog" keeps the account and the computer out of the text form as out of the
+// component's; the parties stay.
+TEST_F(TextReportTest, NoAccountOrComputerWithRemoveOperationInfoInLog) {
+  SetMachineDword(kSettingsKey, L"RemoveOperationInfoInLog", 1);
+  std::wstring saved;
+  ASSERT_EQ(1, RunJob(report_test::FixtureSubject(), report_test::Succeeded(), 10, &saved));
+  const std::string file = ReadBytes(saved);
+  EXPECT_NE(std::string::npos, file.find("\r\n<operator location=\"Berlin &amp; &quot;Mitte&quot;\"/>\r\n"));
+  EXPECT_EQ(std::string::npos, file.find(Narrow(reports::ComputerNameText())));
 }
 
 TEST_F(TextReportTest, CombinedFileAfterTheFirstSecondAndThirdReport) {

@@ -126,6 +126,13 @@ TEST(FormatSizeText, PicksTheUnitBelowOneThousand) {
       {16'008'609'792LL, L"14.91 GB"},
       {1'073'741'824'000LL, L"0.98 TB"},  // 1000 GB: once an empty text
       {2'000'398'934'016LL, L"1.82 TB"},  // a 2 TB disk
+      {64LL << 20, L"64.00 MB"},
+      {256LL << 20, L"256.00 MB"},
+      {512LL << 20, L"512.00 MB"},
+      {1'023'999, L"0.98 MB"},  // 999.999 KB rounds to 1000.00: the next unit
+      {1'048'571, L"1.00 MB"},
+      {1'285, L"1.25 KB"},  // 1.2548...: rounded from the exact count
+      {-5, L"0.00 B"},      // a length Windows never gives
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, utilities.FormatSizeText(c.bytes)) << c.bytes;
 }

@@ -99,6 +99,55 @@ TEST(Certificate, ShowsTheDriveTheMethodItsRoundsAndTheDigest) {
   EXPECT_EQ(page.titleStyle, report::PdfTitleStyle::Warning);
 }
 
+// The fields of a certificate of sanitisation, as the report records them: who, the media's exact
+// size with the program's own capacity text, the kind of sanitisation, the whole duration, the tool
+// and engine, the signer and the two signature lines; an older report without them says no more than
+// it records.
+TEST(Certificate, NamesWhoTheMediaTheSanitisationAndTheSigner) {
+  ReportDocument document;
+  document.SetProduct(L"Perimo", L"3.1.0.27");
+  std::wstring root = document.HandleOf(ReportDocument::kRoot), disk, os;
+  ASSERT_EQ(document.AddChild(root, L"disk", disk), S_OK);
+  ASSERT_EQ(document.AddValue(disk, L"uint", L"capacity", L"16008609792"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"state", L"Successful"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"business_name", L"Old Name"), S_OK);
+  report::PdfPage older = report::CertificatePage({&document, L"r.xml", L"abc123"});
+  std::wstring all;
+  for (const auto& group : older.groups) {
+    for (const auto& line : group.lines) all += line.label + L"=" + line.value + L"\n";
+  }
+  EXPECT_NE(all.find(L"Capacity=16008609792 bytes\n"), std::wstring::npos) << "no unit the report does not give";
+  EXPECT_NE(all.find(L"Organisation=Old Name\n"), std::wstring::npos) << "the well-known value stands in";
+  EXPECT_EQ(all.find(L"NIST"), std::wstring::npos);
+  EXPECT_EQ(all.find(L"thumbprint"), std::wstring::npos) << "no signer, no thumbprint";
+
+  ASSERT_EQ(document.AddValue(disk, L"string", L"capacity_text", L"14.91 GB"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"sanitization_category", L"Clear"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"sanitization_technique", L"Overwrite"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"elapsed_time", L"02:02:05"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"uint", L"duration_seconds", L"93725"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"organisation", L"Acme"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"asset_number", L"INV-0042"), S_OK);
+  ASSERT_EQ(document.AddValue(root, L"string", L"engine_version", L"3.1.0.5"), S_OK);
+  ASSERT_EQ(document.GetSection(L"operating_system", os), S_OK);
+  ASSERT_EQ(document.AddValue(os, L"string", L"user_name", L"CORP\\jane"), S_OK);
+  report::PdfPage page = report::CertificatePage({&document, L"r.xml", L"abc123", L"Perimo station PC", L"0A1B"});
+  all.clear();
+  for (const auto& group : page.groups) {
+    all += L"[" + group.heading + L"]\n";
+    for (const auto& line : group.lines) all += line.label + L"=" + line.value + L"\n";
+  }
+  for (const wchar_t* expected :
+       {L"[Sanitised by]\nAccount=CORP\\jane\nOrganisation=Acme\n", L"Asset number=INV-0042\n",
+        L"Capacity=16008609792 bytes (14.91 GB)\n", L"NIST SP 800-88 type=Clear (Overwrite)\n",
+        L"Duration=26:02:05 (93725 s)\n", L"Tool=Perimo 3.1.0.27, engine 3.1.0.5\n",
+        L"Signer's certificate, SHA-1 thumbprint=0A1B\n", L"[Signatures]\nSanitised by=Name _",
+        L"Validated by=Name _"}) {
+    EXPECT_NE(all.find(expected), std::wstring::npos) << report::ToUtf8(expected);
+  }
+  EXPECT_EQ(all.find(L"Old Name"), std::wstring::npos) << "the organisation the program names wins";
+}
+
 TEST(Sha256, MatchesTheKnownDigests) {
   EXPECT_EQ(report::Sha256Hex(""), L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(report::Sha256Hex("abc"), L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
