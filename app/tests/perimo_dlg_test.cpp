@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/perimo_dlg.h"
+#include "app/tests/window_driver.h"
 #include "framework/win_thread.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_prompts.h"
@@ -17,30 +18,12 @@
 
 namespace {
 
-// A private message the test dialog answers by noting whether its window is open and visible.
-constexpr UINT kProbe = WM_APP + 77;
+using window_test::kProbe;
 
-// The dialog under test with a hook that runs once its window is set up.
-class ScriptedDialog : public CTVRPerimoDlg {
+// The window driven from its set-up on: the script runs as the window opens, before its message loop.
+class ScriptedDialog : public window_test::DrivenDialog {
  public:
-  std::function<void(ScriptedDialog&)> script;
-  int probesWhileVisible = 0;
-  int workersRefused = 0;  // probes during which a new worker could not register
-
- protected:
-  BOOL OnInitDialog() override {
-    BOOL result = CTVRPerimoDlg::OnInitDialog();
-    if (script) script(*this);
-    return result;
-  }
-  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-    if (message == kProbe) {
-      if (IsWindowVisible()) ++probesWhileVisible;
-      if (!RegisterWorker()) ++workersRefused;
-      return true;
-    }
-    return CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
-  }
+  ScriptedDialog() { drive = false; }
 };
 
 HWND FocusOr(HWND dialog) {
@@ -79,7 +62,7 @@ TEST(PerimoDialogTest, EscapeAndTheCloseButtonEndItAndEnterDoesNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDialog dialog;
-    dialog.script = [&](ScriptedDialog& d) { c.act(d.GetSafeHwnd()); };
+    dialog.atInit = [&](window_test::DrivenDialog& d) { c.act(d.GetSafeHwnd()); };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.probesWhileVisible, 1) << "open and visible after Enter";
   }
@@ -91,7 +74,7 @@ TEST(PerimoDialogTest, WindowIsBuiltFromTheTemplateWithItsControlsBound) {
   std::vector<int> missing;
   HICON bigIcon = nullptr;
   int recordsAtOpen = -1;
-  dialog.script = [&](ScriptedDialog& d) {
+  dialog.atInit = [&](window_test::DrivenDialog& d) {
     recordsAtOpen = d.GetDriveTable()->count();  // the first pass has started, not yet delivered
     caption = d.GetWindowText();
     for (int id : {IDC_DRIVE_LIST, IDC_WELCOME_TEXT, IDC_SETTINGS_BUTTON, IDC_ABOUT_BUTTON, IDC_UPDATE_BUTTON,
@@ -162,7 +145,7 @@ TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
     ScriptedDialog dialog;
     long runningAtStart = 0;
     long runningBefore = 0;
-    dialog.script = [&](ScriptedDialog& d) {
+    dialog.atInit = [&](window_test::DrivenDialog& d) {
       runningBefore = d.RunningWorkers();  // the first discovery pass may still run
       StartDummyErasure(d, 2, log);
       runningAtStart = d.RunningWorkers();
@@ -294,7 +277,7 @@ TEST(PerimoDialogTest, SessionEndWaitsForRunningErasuresAndThenAbortsThem) {
   ScriptedDialog dialog;
   LRESULT idleAnswer = -1, busyAnswer = -1;
   std::wstring reasonWhileBusy;
-  dialog.script = [&](ScriptedDialog& d) {
+  dialog.atInit = [&](window_test::DrivenDialog& d) {
     idleAnswer = d.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
     StartDummyErasure(d, 3, log);
     busyAnswer = d.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
@@ -325,7 +308,7 @@ TEST(PerimoDialogTest, MissingEngineIsToldOnceAndACloseMeanwhileEndsTheWindow) {
             ERROR_SUCCESS);
   ScriptedDialog dialog;
   HWND dialogWindow = nullptr;
-  dialog.script = [&](ScriptedDialog& d) { dialogWindow = d.GetSafeHwnd(); };
+  dialog.atInit = [&](window_test::DrivenDialog& d) { dialogWindow = d.GetSafeHwnd(); };
   // The operator clicks the window's close button while the box is up.
   prompts.WhileMessageShown([](HWND owner) { ::PostMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0); });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
@@ -375,7 +358,7 @@ TEST(PerimoDialogTest, WithoutLanguagesTheOperatorIsToldAndTheWindowCloses) {
     bool opened = false;
     {
       ScriptedDialog dialog;
-      dialog.script = [&](ScriptedDialog& d) {
+      dialog.atInit = [&](window_test::DrivenDialog& d) {
         opened = true;
         d.PostMessage(WM_COMMAND, IDCANCEL);  // only reached if the window stayed open
       };

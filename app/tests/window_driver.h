@@ -29,12 +29,19 @@ namespace window_test {
 
 // Runs the std::function in the second parameter on the window's thread.
 constexpr UINT kRunOnWindowThread = WM_APP + 91;
+// Answered by noting whether the window is open and visible, and whether a new worker could register.
+constexpr UINT kProbe = WM_APP + 77;
 
 class DrivenDialog : public CTVRPerimoDlg {
  public:
   std::function<void(DrivenDialog&)> script;
-  // Off for a window that is expected to end from OnInitDialog.
+  // Runs on the window's thread as the window is set up, before its message loop (keys and messages it
+  // posts are handled by the modal loop).
+  std::function<void(DrivenDialog&)> atInit;
+  // Off for a window that is expected to end from OnInitDialog, or that `atInit` alone drives.
   bool drive = true;
+  int probesWhileVisible = 0;  // kProbe messages answered while the window was visible
+  int workersRefused = 0;      // kProbe messages during which a new worker could not register
   std::atomic<int> passesEnded{0};
   std::atomic<int> noneMessages{0};     // WM_DRIVES_NONE
   std::atomic<int> presentMessages{0};  // WM_DRIVES_PRESENT
@@ -117,6 +124,7 @@ class DrivenDialog : public CTVRPerimoDlg {
  protected:
   BOOL OnInitDialog() override {
     BOOL result = CTVRPerimoDlg::OnInitDialog();
+    if (atInit) atInit(*this);
     if (!drive) return result;
     driver_ = std::thread([this] {
       if (waitForPasses(1)) {
@@ -129,6 +137,12 @@ class DrivenDialog : public CTVRPerimoDlg {
     return result;
   }
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message == kProbe) {
+      if (IsWindowVisible()) ++probesWhileVisible;
+      if (!RegisterWorker()) ++workersRefused;
+      *result = 0;
+      return true;
+    }
     if (message == kRunOnWindowThread) {
       auto* work = reinterpret_cast<std::function<void()>*>(lParam);
       (*work)();
