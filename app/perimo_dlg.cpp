@@ -2,6 +2,7 @@
 
 #include <dbt.h>
 
+#include "app/close_question.h"
 #include "app/info_texts.h"
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
@@ -667,7 +668,15 @@ void CTVRPerimoDlg::OnListThreadDone(WPARAM thread, LPARAM passNumber) {
 
 void CTVRPerimoDlg::OnCancel() {
   // A second Escape or close click while the workers finish changes nothing.
-  if (closing_) return;
+  if (closing_ || askingToClose_) return;
+  // Closing aborts every running erasure: the operator confirms that first.
+  if (askBeforeClosing_ && driveTable_ && languageManager_) {
+    const int running = close_question::RunningErasures(*driveTable_);
+    askingToClose_ = true;
+    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *languageManager_, running);
+    askingToClose_ = false;
+    if (!abort) return;
+  }
   closing_ = true;
   StopWorkers();
   framework::CDialog::OnCancel();
