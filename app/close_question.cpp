@@ -15,7 +15,8 @@ int RunningErasures(discovery::DriveTable& table) {
 }
 
 std::wstring QuestionText(CTVRLanguageManager& language, int running) {
-  std::wstring text = ui::SubstituteCode(language.GetText(running == 1 ? L"close_running_one" : L"close_running_many"), running);
+  std::wstring text =
+      ui::SubstituteCode(language.GetText(running == 1 ? L"close_running_one" : L"close_running_many"), running);
   if (text.empty()) text = std::to_wstring(running) + L" erasures are running.";
   std::wstring question = language.GetText(L"close_abort_question");
   if (question.empty()) question = L"Abort them and close?";

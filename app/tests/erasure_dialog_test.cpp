@@ -479,6 +479,50 @@ TEST_F(ErasureDialogTest, ClosingMidErasureAsksNoKeepsThemRunningYesAbortsWithCo
   }
 }
 
+// The row buttons are no tab stops: the list takes the keys. The arrows select a row, Enter and Space
+// press its button; the row is named by its button's caption for a screen reader.
+TEST_F(ErasureDialogTest, FromTheKeyboardAloneTheSecondRowIsStartedAndAborted) {
+  SetMethod(kSlowMethod);
+  ImageFile first(4 * kMiB);
+  ImageFile second(64 * kMiB);
+  PlugStick(first, 2, "KEYS00001", L'E');
+  PlugStick(second, 3, "KEYS00002", L'F');
+  run([&](ErasureDialog& d) {
+    ASSERT_EQ(2, d.rows());
+    const HWND list = d.DriveList().GetSafeHwnd();
+    d.onWindowThread([&] {
+      ::SetFocus(list);
+      ::UpdateWindow(list);
+    });
+    auto press = [&](WPARAM key) {
+      ::PostMessageW(list, WM_KEYDOWN, key, 1);
+      ::PostMessageW(list, WM_KEYUP, key, 0xC0000001);
+      d.drainPosted();
+    };
+    press(VK_HOME);
+    press(VK_DOWN);
+    EXPECT_EQ(1, ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    EXPECT_EQ(L"Start", framework::ListViewItemText(list, 1, ui::kColumnStart));
+    press(VK_RETURN);
+    ASSERT_EQ(1, d.startedJobs());
+    EXPECT_EQ(DriveState::Idle, d.record(2)->state.load());
+    EXPECT_EQ(DriveState::Busy, d.record(3)->state.load());
+    EXPECT_EQ(L"Abort", framework::ListViewItemText(list, 1, ui::kColumnStart));
+    d.onWindowThread([&] {
+      wchar_t caption[32] = {};
+      ::GetWindowTextW(::GetDlgItem(list, static_cast<int>(d.DriveList().ButtonIdOfRow(1))), caption, 32);
+      EXPECT_STREQ(L"Abort", caption);
+    });
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(3); }));
+    press(VK_SPACE);
+    EXPECT_EQ(1, d.record(3)->abortRequested);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    EXPECT_EQ(DriveState::Aborted, d.record(3)->state.load());
+    EXPECT_EQ(1, d.startedJobs());
+  });
+  EXPECT_TRUE(prompts.messages().empty()) << "no box on the way";
+}
+
 TEST_F(ErasureDialogTest, WithFormatDriveTheRowGoesFrom300Through399To400) {
   Settings()->SetFormatDrive(1);
   ImageFile image(64 * kMiB);
