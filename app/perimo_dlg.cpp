@@ -83,6 +83,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   SetUpHeaderButtons();
   SetUpDriveList();
   RefreshInfoTexts();
+  frame_.Attach(m_hWnd);
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
@@ -377,6 +378,13 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_ERASEBKGND:
       *result = OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return true;
+    case WM_GETMINMAXINFO:
+      frame_.OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      *result = 0;
+      return true;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) frame_.OnSize(LOWORD(lParam), HIWORD(lParam));
+      break;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -470,7 +478,8 @@ BOOL CTVRPerimoDlg::OnEraseBackground(HDC dc) {
   ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
   BITMAP panel{};
   if (infoBackground_ && ::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) {
-    const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+    RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+    ::OffsetRect(&place, 0, frame_.PanelShift());
     framework::unique_hdc memory(::CreateCompatibleDC(dc));
     if (memory) {
       const HGDIOBJ previous = ::SelectObject(memory.get(), infoBackground_.get());

@@ -17,6 +17,7 @@
 
 #include "app/erasure_control.h"
 #include "app/erasure_station.h"
+#include "app/main_window_frame.h"
 #include "app/progress/pending_rows.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/taskbar_progress.h"
@@ -226,6 +227,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived
   bool closing_ = false;
   bool askBeforeClosing_ = true;
+  MainWindowFrame frame_;
   bool askingToClose_ = false;  // the close question is up
   std::wstring shutdownBlockReason_;
 };
