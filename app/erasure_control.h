@@ -48,8 +48,8 @@ class ErasureControl {
   // A row button's click, by its control id (the drive list knows whose button it is); the id of no
   // row's button is ignored.
   void OnRowButton(UINT controlId);
-  // The click on the row button of the disk with that device number: the mandatory fields first (also
-  // for an abort), then Start for a disk at rest, Abort for one being erased.
+  // The click on the row button of the disk with that device number: Start for a disk at rest (once its
+  // mandatory fields are filled in), Abort for one being erased.
   void OnRowButtonOfDisk(std::uint32_t deviceNumber);
   // Starts every listed disk at rest at once, without the warning (the demo's unattended run). Returns
   // how many started.

@@ -2,6 +2,7 @@
 
 #include <dbt.h>
 
+#include "app/close_question.h"
 #include "app/info_texts.h"
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
@@ -82,6 +83,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   SetUpHeaderButtons();
   SetUpDriveList();
   RefreshInfoTexts();
+  frame_.Attach(m_hWnd);
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
@@ -376,6 +378,13 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_ERASEBKGND:
       *result = OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return true;
+    case WM_GETMINMAXINFO:
+      frame_.OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      *result = 0;
+      return true;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) frame_.OnSize(LOWORD(lParam), HIWORD(lParam));
+      break;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -469,7 +478,8 @@ BOOL CTVRPerimoDlg::OnEraseBackground(HDC dc) {
   ::FillRect(dc, &client, whiteBrush_ ? whiteBrush_.get() : static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
   BITMAP panel{};
   if (infoBackground_ && ::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) {
-    const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+    RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+    ::OffsetRect(&place, 0, frame_.PanelShift());
     framework::unique_hdc memory(::CreateCompatibleDC(dc));
     if (memory) {
       const HGDIOBJ previous = ::SelectObject(memory.get(), infoBackground_.get());
@@ -667,7 +677,15 @@ void CTVRPerimoDlg::OnListThreadDone(WPARAM thread, LPARAM passNumber) {
 
 void CTVRPerimoDlg::OnCancel() {
   // A second Escape or close click while the workers finish changes nothing.
-  if (closing_) return;
+  if (closing_ || askingToClose_) return;
+  // Closing aborts every running erasure: the operator confirms that first.
+  if (askBeforeClosing_ && driveTable_ && languageManager_) {
+    const int running = close_question::RunningErasures(*driveTable_);
+    askingToClose_ = true;
+    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *languageManager_, running);
+    askingToClose_ = false;
+    if (!abort) return;
+  }
   closing_ = true;
   StopWorkers();
   framework::CDialog::OnCancel();

@@ -143,6 +143,7 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       CTVRPerimoDemoDlg dialog(std::move(run));
       dialog.SetScript(std::move(script), std::move(named));
       dialog.SetBringToFrontMessage(bringToFrontMessage);
+      dialog.SetAskBeforeClosing(!unattended);
       m_pMainWnd = &dialog;
       const INT_PTR ended = dialog.DoModal();
       m_pMainWnd = nullptr;
