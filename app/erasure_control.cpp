@@ -24,15 +24,17 @@ void ErasureControl::OnRowButton(const discovery::DriveRecordPtr& record) {
   if (!table || !record || table->rowOf(record.get()) < 0) return;
   // A stick counting down to its erasure: the button cancels the countdown, and nothing starts.
   if (host_.CancelCountdown(record.get())) return;
-  std::shared_ptr<const reports::ExtraFieldList> fields;
-  std::vector<std::wstring> values;
-  if (!ReadExtraFields(table->rowOf(record.get()), fields, values)) return;
   switch (record->state.load()) {
     case discovery::DriveState::Idle:
     case discovery::DriveState::Done:
-    case discovery::DriveState::Aborted:
-      Start(record, std::move(fields), std::move(values), true);
+    case discovery::DriveState::Aborted: {
+      // The fields go into the report of the erasure that starts; an abort never waits for them.
+      std::shared_ptr<const reports::ExtraFieldList> fields;
+      std::vector<std::wstring> values;
+      if (ReadExtraFields(table->rowOf(record.get()), fields, values))
+        Start(record, std::move(fields), std::move(values), true);
       break;
+    }
     case discovery::DriveState::Busy:
       Abort(record);
       break;

@@ -38,8 +38,8 @@ class ErasureControl {
   void SetReportWriters(shredding::ReportWriterFactory reports) { reports_ = std::move(reports); }
   void SetConfirmation(Confirmation confirm) { confirm_ = std::move(confirm); }
 
-  // The click on the row button of that record: a station countdown is cancelled; else the mandatory
-  // fields first (also for an abort), then Start for a disk at rest, Abort for one being erased. A
+  // The click on the row button of that record: a station countdown is cancelled; else Start for a
+  // disk at rest (once its mandatory fields are filled in), Abort for one being erased. A
   // record no longer listed is ignored.
   void OnRowButton(const discovery::DriveRecordPtr& record);
   // Starts every listed disk at rest at once, without the warning (the demo's unattended run). Returns

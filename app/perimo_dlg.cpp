@@ -2,6 +2,7 @@
 
 #include <dbt.h>
 
+#include "app/close_question.h"
 #include "app/info_texts.h"
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
@@ -70,6 +71,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   if (header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_)) EndDialog(IDOK);
   SetUpDriveList();
   RefreshInfoTexts();
+  frame_.Attach(m_hWnd);
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
@@ -285,6 +287,13 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       rows_.OnSlice();
       *result = 0;
       return true;
+    case WM_GETMINMAXINFO:
+      frame_.OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      *result = 0;
+      return true;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) frame_.OnSize(LOWORD(lParam), HIWORD(lParam));
+      break;
     case WM_PAINT:
       if (OnPaintMinimised()) {
         *result = 0;
@@ -332,7 +341,8 @@ ui::WindowSkin::Look CTVRPerimoDlg::LookOf(UINT message, HWND control) {
 void CTVRPerimoDlg::PaintPanel(HDC dc, const RECT& client) const {
   BITMAP panel{};
   if (!infoBackground_ || !::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) return;
-  const RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+  RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+  ::OffsetRect(&place, 0, frame_.PanelShift());
   framework::unique_hdc memory(::CreateCompatibleDC(dc));
   if (!memory) return;
   framework::select_object selected(memory.get(), infoBackground_.get());
@@ -427,7 +437,15 @@ void CTVRPerimoDlg::OnDrivesChanged() {
 
 void CTVRPerimoDlg::OnCancel() {
   // A second Escape or close click while the workers finish changes nothing.
-  if (closing_) return;
+  if (closing_ || askingToClose_) return;
+  // Closing aborts every running erasure: the operator confirms that first.
+  if (askBeforeClosing_ && driveTable_ && services_.Languages()) {
+    const int running = close_question::RunningErasures(*driveTable_);
+    askingToClose_ = true;
+    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *services_.Languages(), running);
+    askingToClose_ = false;
+    if (!abort) return;
+  }
   closing_ = true;
   StopWorkers();
   framework::CDialog::OnCancel();

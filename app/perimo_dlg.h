@@ -1,7 +1,7 @@
 // The main window: the modal dialog that lists the removable disks and runs their erasures. It owns the
 // drive table and the shared state the workers use, and it does not go away under running workers:
-// closing it asks every erasure to stop and keeps the message loop running until every worker has
-// ended (see OnCancel).
+// closing it asks the operator first, then asks every erasure to stop and keeps the message loop
+// running until every worker has ended (see OnCancel).
 //
 // Its skin (texts, header and panel pictures, header buttons) comes from the language pack. Erasure
 // progress reaches it as WM_DRIVE_PROGRESS from the progress callback (app/progress); it then shows
@@ -21,6 +21,7 @@
 #include "app/erasure_station.h"
 #include "app/header_bar.h"
 #include "app/main_window_services.h"
+#include "app/main_window_frame.h"
 #include "app/progress/progress_callback.h"
 #include "app/progress/row_presenter.h"
 #include "app/progress/taskbar_progress.h"
@@ -61,6 +62,9 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   void SetExtraFieldLoader(ExtraFieldLoader loader) { extraFieldLoader_ = std::move(loader); }
   // Before DoModal: the message on which the window comes to the front (a second start sends it).
   void SetBringToFrontMessage(UINT message) noexcept { bringToFrontMessage_ = message; }
+  // Before DoModal: whether closing under running erasures asks the operator first (an unattended run
+  // has nobody to answer).
+  void SetAskBeforeClosing(bool ask) noexcept { askBeforeClosing_ = ask; }
 
   // The table of listed disks (other dialogs ask it whether a disk is busy).
   discovery::DriveTable* GetDriveTable() const noexcept override { return driveTable_.get(); }
@@ -127,7 +131,8 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   BOOL OnInitDialog() override;
   // Enter does nothing.
   void OnOK() override {}
-  // Escape and the close button: stop the erasures, wait for the workers, then end.
+  // Escape and the close button: while erasures run, ask first; then stop the erasures, wait for the
+  // workers, and end.
   void OnCancel() override;
   void DoDataExchange(framework::CDataExchange* dx) override;
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -211,5 +216,8 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   ErasureStation station_{*this, erasures_};
   bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived
   bool closing_ = false;
+  bool askBeforeClosing_ = true;
+  MainWindowFrame frame_;
+  bool askingToClose_ = false;  // the close question is up
   std::wstring shutdownBlockReason_;
 };

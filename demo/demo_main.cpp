@@ -146,6 +146,7 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
       dialog.SetBringToFrontMessage(bringToFrontMessage);
       // Settings, About and Update as in the program.
       MainWindowWiring wiring(dialog);
+      dialog.SetAskBeforeClosing(!unattended);
       m_pMainWnd = &dialog;
       const INT_PTR ended = dialog.DoModal();
       m_pMainWnd = nullptr;

@@ -284,7 +284,7 @@ TEST_F(ErasureDialogTest, TheWarningAsksFirstUnlessSwitchedOffAndOnlyContinueSta
   }
 }
 
-TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsReachTheJob) {
+TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartButNeverAbortAndTheFieldsReachTheJob) {
   SetMethod(kSlowMethod);
   ImageFile busy(64 * kMiB);
   ImageFile idle(4 * kMiB);
@@ -303,24 +303,21 @@ TEST_F(ErasureDialogTest, AnEmptyMandatoryFieldBlocksStartAndAbortAndTheFieldsRe
 
     auto mandatory = fieldList(L"Ticket", 1, L"");
     d.onWindowThread([&] { d.DriveList().SetExtraFields(mandatory); });
-    d.click(2);  // would abort
     d.click(3);  // would start
     EXPECT_EQ(1, d.startedJobs());
-    EXPECT_EQ(0, d.record(2)->abortRequested);
-    EXPECT_EQ(DriveState::Busy, d.record(2)->state.load());
     EXPECT_EQ(DriveState::Idle, d.record(3)->state.load());
-    ASSERT_EQ(2u, prompts.messages().size());
-    for (const testing_support::RecordedMessage& message : prompts.messages()) {
-      EXPECT_EQ(L"Please fill in every mandatory field of the drive before you start the erasure.", message.text);
-      EXPECT_EQ(L"Perimo", message.caption);
-      EXPECT_EQ(UINT{MB_OK | MB_ICONERROR}, message.flags);
-      EXPECT_EQ(d.GetSafeHwnd(), message.owner);
-    }
+    ASSERT_EQ(1u, prompts.messages().size());
+    const testing_support::RecordedMessage message = prompts.messages().front();
+    EXPECT_EQ(L"Please fill in every mandatory field of the drive before you start the erasure.", message.text);
+    EXPECT_EQ(L"Perimo", message.caption);
+    EXPECT_EQ(UINT{MB_OK | MB_ICONERROR}, message.flags);
+    EXPECT_EQ(d.GetSafeHwnd(), message.owner);
 
-    d.onWindowThread([&] { d.DriveList().SetExtraFields(nullptr); });
-    d.click(2);
+    d.click(2);  // Abort, whatever the fields say
     EXPECT_EQ(1, d.record(2)->abortRequested);
+    EXPECT_EQ(1u, prompts.messages().size()) << "no box for an abort";
     ASSERT_TRUE(d.waitForJobsToEnd());
+    EXPECT_EQ(DriveState::Aborted, d.record(2)->state.load());
   });
   ASSERT_EQ(1u, reports.Reports().size());
   const shredding_tests::ReportCalls report = reports.Reports().front();
@@ -378,19 +375,46 @@ TEST_F(ErasureDialogTest, ADiskIsNotStartedAgainWhileItsLastJobStillWritesItsRep
   EXPECT_EQ(2u, reports.Reports().size());
 }
 
-TEST_F(ErasureDialogTest, ClosingTheWindowMidErasureAbortsWaitsAndLeavesCompleteReports) {
+// Escape and the close button ask first while erasures run: No keeps them running, Yes aborts them
+// and the window ends only once their reports are complete.
+TEST_F(ErasureDialogTest, ClosingMidErasureAsksNoKeepsThemRunningYesAbortsWithCompleteReports) {
   SetMethod(kSlowMethod);
   ImageFile first(64 * kMiB);
   ImageFile second(64 * kMiB);
   PlugStick(first, 2, "CLOSE0001", L'E');
   PlugStick(second, 3, "CLOSE0002", L'F');
-  const auto closedAt = std::make_shared<std::chrono::steady_clock::time_point>();
   run([&](ErasureDialog& d) {
     d.click(2);
     d.click(3);
     ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(2) && d.sawProgress(3); }));
-    // The script's end closes the window while both run.
+    const HWND window = d.GetSafeHwnd();
+    const HWND list = d.DriveList().GetSafeHwnd();
+    auto pressEscape = [&] {
+      ::PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 1);
+      ::PostMessageW(list, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    };
+    prompts.AnswerNextMessageWith(IDNO);
+    pressEscape();
+    d.drainPosted();
+    prompts.AnswerNextMessageWith(IDNO);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    d.drainPosted();
+    ASSERT_EQ(2u, prompts.messages().size());
+    for (const testing_support::RecordedMessage& message : prompts.messages()) {
+      EXPECT_EQ(L"2 erasures are running.\n\nAbort them and close?", message.text);
+      EXPECT_EQ(L"Perimo", message.caption);
+      EXPECT_EQ(UINT{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2}, message.flags) << "No is the default";
+      EXPECT_EQ(window, message.owner);
+    }
+    EXPECT_TRUE(::IsWindow(window));
+    for (std::uint32_t disk : {2u, 3u}) {
+      EXPECT_EQ(DriveState::Busy, d.record(disk)->state.load());
+      EXPECT_EQ(0, d.record(disk)->abortRequested);
+    }
+    prompts.AnswerNextMessageWith(IDYES);
+    pressEscape();  // ends the window: the driver's own close comes too late to ask
   });
+  EXPECT_EQ(3u, prompts.messages().size());
   const std::vector<shredding_tests::ReportCalls> written = reports.Reports();
   ASSERT_EQ(2u, written.size());
   for (const shredding_tests::ReportCalls& report : written) {
@@ -398,6 +422,50 @@ TEST_F(ErasureDialogTest, ClosingTheWindowMidErasureAbortsWaitsAndLeavesComplete
     EXPECT_EQ(TVR_SHRED_ABORTED, report.outcome.resultCode);
     EXPECT_FALSE(report.outcome.erased);
   }
+}
+
+// The row buttons are no tab stops: the list takes the keys. The arrows select a row, Enter and Space
+// press its button; the row is named by its button's caption for a screen reader.
+TEST_F(ErasureDialogTest, FromTheKeyboardAloneTheSecondRowIsStartedAndAborted) {
+  SetMethod(kSlowMethod);
+  ImageFile first(4 * kMiB);
+  ImageFile second(64 * kMiB);
+  PlugStick(first, 2, "KEYS00001", L'E');
+  PlugStick(second, 3, "KEYS00002", L'F');
+  run([&](ErasureDialog& d) {
+    ASSERT_EQ(2, d.rows());
+    const HWND list = d.DriveList().GetSafeHwnd();
+    d.onWindowThread([&] {
+      ::SetFocus(list);
+      ::UpdateWindow(list);
+    });
+    auto press = [&](WPARAM key) {
+      ::PostMessageW(list, WM_KEYDOWN, key, 1);
+      ::PostMessageW(list, WM_KEYUP, key, 0xC0000001);
+      d.drainPosted();
+    };
+    press(VK_HOME);
+    press(VK_DOWN);
+    EXPECT_EQ(1, ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    EXPECT_EQ(L"Start", framework::ListViewItemText(list, 1, ui::kColumnStart));
+    press(VK_RETURN);
+    ASSERT_EQ(1, d.startedJobs());
+    EXPECT_EQ(DriveState::Idle, d.record(2)->state.load());
+    EXPECT_EQ(DriveState::Busy, d.record(3)->state.load());
+    EXPECT_EQ(L"Abort", framework::ListViewItemText(list, 1, ui::kColumnStart));
+    d.onWindowThread([&] {
+      wchar_t caption[32] = {};
+      ::GetWindowTextW(::GetDlgItem(list, static_cast<int>(d.DriveList().ButtonIdOfRow(1))), caption, 32);
+      EXPECT_STREQ(L"Abort", caption);
+    });
+    ASSERT_TRUE(d.waitFor([&] { return d.sawProgress(3); }));
+    press(VK_SPACE);
+    EXPECT_EQ(1, d.record(3)->abortRequested);
+    ASSERT_TRUE(d.waitForJobsToEnd());
+    EXPECT_EQ(DriveState::Aborted, d.record(3)->state.load());
+    EXPECT_EQ(1, d.startedJobs());
+  });
+  EXPECT_TRUE(prompts.messages().empty()) << "no box on the way";
 }
 
 TEST_F(ErasureDialogTest, WithFormatDriveTheRowGoesFrom300Through399To400) {

@@ -8,6 +8,8 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -114,6 +116,54 @@ TEST_F(MainWindowTest, HeaderButtonsStandSideBySideInTheTopRightCornerAndTheBott
   EXPECT_TRUE(visibleStrip.empty()) << "first visible bottom-strip control: " << visibleStrip[0];
   EXPECT_EQ(templateOuter.cx, outer.cx);
   EXPECT_EQ(templateOuter.cy - 32, outer.cy) << "the bottom strip's height is cut off";
+}
+
+// The window opens centred on its monitor at its smallest size; it can be minimised and resized, and
+// its parts follow: the list the width and the height, the header buttons the right edge, the panel's
+// texts its centre and the list's bottom.
+TEST_F(MainWindowTest, TheWindowResizesFromItsOpeningSizeUpAndItsPartsFollow) {
+  DrivenDialog dialog;
+  LONG_PTR style = 0;
+  RECT opened{}, work{}, shrunk{}, client{}, grownClient{};
+  RECT list{}, grownList{}, info{}, grownInfo{}, settings{}, grownSettings{};
+  dialog.script = [&](DrivenDialog& d) {
+    d.onWindowThread([&] {
+      HWND window = d.GetSafeHwnd();
+      style = ::GetWindowLongPtrW(window, GWL_STYLE);
+      opened = d.GetWindowRect();
+      MONITORINFO monitor{sizeof monitor};
+      ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+      work = monitor.rcWork;
+      ::GetClientRect(window, &client);
+      list = DrivenDialog::placeIn(d.list(), window);
+      info = DrivenDialog::placeIn(::GetDlgItem(window, IDC_INFO_TEXT), window);
+      settings = DrivenDialog::placeIn(d.SettingsButton().GetSafeHwnd(), window);
+      ::SetWindowPos(window, nullptr, 0, 0, opened.right - opened.left + 100, opened.bottom - opened.top + 150,
+                     SWP_NOMOVE | SWP_NOZORDER);
+      ::GetClientRect(window, &grownClient);
+      grownList = DrivenDialog::placeIn(d.list(), window);
+      grownInfo = DrivenDialog::placeIn(::GetDlgItem(window, IDC_INFO_TEXT), window);
+      grownSettings = DrivenDialog::placeIn(d.SettingsButton().GetSafeHwnd(), window);
+      ::SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+      shrunk = d.GetWindowRect();
+    });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  const int width = opened.right - opened.left;
+  const int height = opened.bottom - opened.top;
+  if (width <= work.right - work.left && height <= work.bottom - work.top) {
+    EXPECT_LE(std::abs((opened.left - work.left) - (work.right - opened.right)), 1) << "centred across";
+    EXPECT_LE(std::abs((opened.top - work.top) - (work.bottom - opened.bottom)), 1) << "centred down";
+  }
+  EXPECT_EQ(grownClient.right, client.right + 100);
+  EXPECT_EQ(grownClient.bottom, client.bottom + 150);
+  EXPECT_EQ((RECT{list.left, list.top, list.right + 100, list.bottom + 150}), grownList);
+  EXPECT_EQ((RECT{settings.left + 100, 0, settings.right + 100, settings.bottom}), grownSettings);
+  EXPECT_EQ((RECT{info.left + 50, info.top + 150, info.right + 50, info.bottom + 150}), grownInfo);
+  EXPECT_EQ(width, shrunk.right - shrunk.left) << "never narrower than it opened";
+  EXPECT_EQ(height, shrunk.bottom - shrunk.top) << "never lower than it opened";
 }
 
 TEST_F(MainWindowTest, InfoTextsLieOnTheGreyPanelBelowTheListAndArePaintedGrey) {

@@ -138,9 +138,11 @@ void StartDummyErasure(CTVRPerimoDlg& dialog, std::uint32_t deviceNumber, DummyS
                                                                         record, dialog.RegisterWorker(), log)));
 }
 
-TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
+TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAsksThenAbortsItAndWaitsForItsWorker) {
   for (bool closeButton : {false, true}) {
     SCOPED_TRACE(closeButton ? "close button" : "Escape");
+    testing_support::FakePrompts prompts;
+    prompts.AnswerNextMessageWith(IDYES);
     DummyShredWorker::Log log;
     ScriptedDialog dialog;
     long runningAtStart = 0;
@@ -164,6 +166,8 @@ TEST(PerimoDialogTest, ClosingWhileAnErasureRunsAbortsItAndWaitsForItsWorker) {
     EXPECT_EQ(log.recordsAtExit.load(), 1) << "the table was intact until the worker was done";
     EXPECT_EQ(dialog.RunningWorkers(), 0);
     EXPECT_EQ(dialog.workersRefused, 1) << "no new worker starts while the window is closing";
+    ASSERT_EQ(prompts.messages().size(), 1u) << "asked once";
+    EXPECT_EQ(prompts.messages()[0].text, L"One erasure is running.\n\nAbort them and close?");
   }
 }
 

@@ -2,6 +2,8 @@
 // times in several zones, and the escaping that keeps every file well-formed.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "reports/certificate_facts.h"
 #include "reports/drive_values.h"
 #include "reports/report_times.h"
@@ -72,7 +74,13 @@ TEST(CertificateFacts, PartiesFromFieldTitlesThenWellKnownValues) {
     EXPECT_EQ(c.expected.customer, parties.customer) << c.what;
     EXPECT_EQ(c.expected.assetNumber, parties.assetNumber) << c.what;
   }
-  EXPECT_TRUE(reports::EngineVersionText().empty()) << "no engine loaded in this test";
+  EXPECT_TRUE(reports::EngineVersionText().empty()) << "no engine loaded yet";
+  // The engine beside the test, loaded as the shred worker loads it: its file version.
+  const HMODULE engine = LoadLibraryW(L"TVRVelmorad.dll");
+  ASSERT_NE(nullptr, engine);
+  EXPECT_TRUE(std::regex_match(reports::EngineVersionText(), std::wregex(L"[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << report_test::Narrow(reports::EngineVersionText());
+  FreeLibrary(engine);
 }
 
 TEST(DriveValues, BusTypeNames) {

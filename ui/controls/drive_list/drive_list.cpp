@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "reports/extra_field_list.h"
+#include "ui/controls/drive_list/row_keys.h"
 #include "ui/controls/drive_list/row_texts.h"
 
 namespace ui {
@@ -118,11 +119,12 @@ void CListCtrlEx::ResizeEdits(DriveRowControls& controls) {
 
 void CListCtrlEx::InsertRow(int row) {
   if (row < 0 || row > RowCount()) row = RowCount();
+  auto controls = std::make_unique<DriveRowControls>();
   if (HasWindow()) {
     InsertItem(row, L"");
+    if (buttonColumn_ >= 0) SetItemText(row, buttonColumn_, controls->caption);
     for (int column : {kColumnElapsed, kColumnTimeLeft, kColumnSpeed}) SetItemText(row, column, L"");
   }
-  auto controls = std::make_unique<DriveRowControls>();
   ResizeEdits(*controls);
   rows_.insert(rows_.begin() + row, std::move(controls));
 }
@@ -299,6 +301,9 @@ void CListCtrlEx::SetRowCaption(int row, const std::wstring& caption) {
   controls->caption = caption;
   if (controls->startButton.HasWindow() && controls->startButton.GetWindowText() != caption)
     controls->startButton.SetWindowText(caption);
+  // The item's own text, behind its button, is what a screen reader names the row by.
+  if (HasWindow() && framework::ListViewItemText(m_hWnd, row, buttonColumn_) != caption)
+    SetItemText(row, buttonColumn_, caption);
 }
 
 void CListCtrlEx::SetRowButtonEnabled(int row, bool enabled) {
@@ -521,10 +526,35 @@ bool CListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case WM_CTLCOLORSTATIC:  // a disabled edit box asks this one
       if (OnControlColour(message, wParam, lParam, result)) return true;
       break;
+    case WM_GETDLGCODE:
+      *result = RowListDialogCode(DefWindowProc(message, wParam, lParam), reinterpret_cast<const MSG*>(lParam));
+      return true;
+    case WM_KEYDOWN:
+      if (IsRowCommandKey(wParam)) {
+        PressSelectedRowButton();
+        *result = 0;
+        return true;
+      }
+      break;
+    case WM_CHAR:
+      // Their characters would only start the list's search for a row by its text.
+      if (wParam == L' ' || wParam == L'\r') {
+        *result = 0;
+        return true;
+      }
+      break;
     default:
       break;
   }
   return framework::CListCtrl::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CListCtrlEx::PressSelectedRowButton() {
+  // The same message as a click of the button, and only where a click could reach it.
+  const int row = SelectedRow(m_hWnd);
+  const DriveRowControls* controls = RowControls(row);
+  if (!controls || !owner_ || controls->buttonId == 0 || !controls->buttonEnabled) return;
+  owner_->SendMessage(BN_CLICKED, controls->buttonId, 0);
 }
 
 bool CListCtrlEx::OnCommand(WPARAM wParam, LPARAM lParam) {

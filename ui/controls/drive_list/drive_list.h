@@ -121,6 +121,8 @@ class CListCtrlEx : public framework::CListCtrl {
 
   // Makes and places the controls of the rows in view, hides the others (what every paint does first).
   void PlaceRowControls();
+  // Enter or Space on the list: the selected row's button, as if clicked.
+  void PressSelectedRowButton();
 
  protected:
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
