@@ -216,7 +216,7 @@ void ErasureControl::OnAbout() {
 }
 
 void ErasureControl::OnUpdate() {
-  if (header_) header_->RunUpdate();
+  if (header_ && header_->RunUpdate()) window_.CloseForUpdate();
 }
 
 void ErasureControl::RefreshInfoTexts() { window_.RefreshInfoTexts(); }

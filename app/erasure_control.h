@@ -61,6 +61,7 @@ class ErasureControl {
 
   void OnSettings();
   void OnAbout();
+  // The updater; when it started the installer, the window closes.
   void OnUpdate();
   // Sets the window's info and warning texts (controls 1008 and 1009) for the settings as they are now.
   void RefreshInfoTexts();

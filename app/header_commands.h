@@ -11,6 +11,7 @@ class HeaderCommands {
   virtual void RunSettingsDialog(HWND owner) = 0;
   // CTVRInfoDlg with the main window as parent, run modally.
   virtual void RunInformationDialog(HWND owner) = 0;
-  // The updater's RunUpdate with mode 0.
-  virtual void RunUpdate() = 0;
+  // The updater's RunUpdate with mode 0. True when it started the installer: the program must close
+  // so that the installation can go on.
+  virtual bool RunUpdate() = 0;
 };

@@ -22,6 +22,7 @@ void ProgramHeaderCommands::RunSettingsDialog(HWND) {
 
 void ProgramHeaderCommands::RunInformationDialog(HWND) { ui::RunInfoDialog(&window_); }
 
-void ProgramHeaderCommands::RunUpdate() {
-  if (CTVRUpdater* updater = CTVRUpdater::Instance()) updater->RunUpdate(0);
+bool ProgramHeaderCommands::RunUpdate() {
+  CTVRUpdater* updater = CTVRUpdater::Instance();
+  return updater && updater->RunUpdate(CTVRUpdater::kModeInstall) != 0;
 }

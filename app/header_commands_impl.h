@@ -27,7 +27,7 @@ class ProgramHeaderCommands final : public HeaderCommands {
   explicit ProgramHeaderCommands(CTVRPerimoDlg& window) : window_(window) {}
   void RunSettingsDialog(HWND owner) override;
   void RunInformationDialog(HWND owner) override;
-  void RunUpdate() override;
+  bool RunUpdate() override;
 
  private:
   CTVRPerimoDlg& window_;

@@ -7,6 +7,7 @@
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
 #include "app/main_window_skin.h"
+#include "app/update_port/startup_update_check.h"
 #include "framework/trace.h"
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
@@ -198,11 +199,22 @@ void CTVRPerimoDlg::SetUpUpdateButton() {
 }
 
 void CTVRPerimoDlg::RunStartUpUpdateCheck() {
-  if (!updateService_->IsCheckDue(updateService_->GetSchedule()) || updateService_->RunUpdate(1) != 2) return;
-  const int answer = platform::Prompts().ShowMessage(m_hWnd, Text(L"question_install_update"), Text(L"product_name"),
-                                                     MB_YESNO | MB_ICONQUESTION);
-  // The installer needs the program closed; the window ends once it is set up.
-  if (answer == IDYES && updateService_->RunUpdate(0) != 0) EndDialog(IDOK);
+  // The library may wait for its feed for seconds: the window answers the operator meanwhile.
+  StartupUpdateCheck::Start(*updateService_, m_hWnd, RegisterWorker());
+}
+
+void CTVRPerimoDlg::OnUpdateCheckDone(int answer) {
+  if (closing_ || !updateService_) return;
+  if (StartupUpdateCheck::OfferInstall(*updateService_, answer, m_hWnd, Text(L"question_install_update"),
+                                       Text(L"product_name")))
+    CloseForUpdate();
+}
+
+void CTVRPerimoDlg::CloseForUpdate() {
+  // The installer waits for the program to end.
+  if (closing_) return;
+  StopWorkers();
+  EndDialog(IDOK);
 }
 
 void CTVRPerimoDlg::LayOutHeaderButtons() {
@@ -405,6 +417,10 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_DESTROY:
       OnDestroy();
       break;
+    case WM_UPDATE_CHECK_DONE:
+      OnUpdateCheckDone(static_cast<int>(wParam));
+      *result = 0;
+      return true;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_UPDATE_BUTTON && HIWORD(wParam) == BN_CLICKED) {
         OnUpdateButton();
@@ -588,7 +604,7 @@ void CTVRPerimoDlg::OnDestroy() {
 }
 
 void CTVRPerimoDlg::OnUpdateButton() {
-  if (updateService_) updateService_->RunUpdate(0);
+  if (updateService_ && updateService_->RunUpdate(0) != 0) CloseForUpdate();
 }
 
 namespace {

@@ -109,6 +109,9 @@ class CTVRPerimoDlg : public framework::CDialog {
   CTVRImageButton& UpdateButton() noexcept { return updateButton_; }
   // The taskbar button's progress (none before the window opens).
   progress::TaskbarProgress* Taskbar() noexcept { return taskbar_.get(); }
+  // Ends the window as a close does, with OK: the installer that the updater started waits for the
+  // program to end.
+  void CloseForUpdate();
   // Sets the info and warning texts below the list from the settings.
   void RefreshInfoTexts();
   // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
@@ -134,6 +137,7 @@ class CTVRPerimoDlg : public framework::CDialog {
   void SetUpHeaderButtons();
   void SetUpUpdateButton();
   void RunStartUpUpdateCheck();
+  void OnUpdateCheckDone(int answer);
   void LayOutHeaderButtons();
   void SetUpDriveList();
   void SetListBackground();

@@ -837,7 +837,10 @@ class RecordingHeader final : public HeaderCommands {
     calls.push_back(L"about");
     owners.push_back(owner);
   }
-  void RunUpdate() override { calls.push_back(L"update"); }
+  bool RunUpdate() override {
+    calls.push_back(L"update");
+    return false;
+  }
   std::vector<std::wstring> calls;
   std::vector<HWND> owners;
 };
