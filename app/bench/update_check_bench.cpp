@@ -77,9 +77,8 @@ Figures Measure(UpdateService* updater) {
     while (!dialog.GetSafeHwnd() || !::IsWindowVisible(dialog.GetSafeHwnd())) ::Sleep(1);
     // Paints whatever still waits to be painted, the children too: when it returns the window has
     // been painted once and has answered the first message of another thread.
-    dialog.onWindowThread([&] {
-      ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    });
+    dialog.onWindowThread(
+        [&] { ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); });
     figures.painted = Milliseconds(Now() - dialog.created);
     ::PostMessageW(dialog.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
   });

@@ -128,10 +128,8 @@ TEST(StartupUpdateCheckOffer, AsksOnlyForANewerVersionAndClosesOnlyWhenTheInstal
     bool close;
   };
   const Case cases[] = {
-      {"nothing new", 0, 0, 1, {}, false},
-      {"an unknown answer", 1, 0, 1, {}, false},
-      {"declined", 2, IDNO, 1, {}, false},
-      {"accepted, installer not started", 2, IDYES, 0, {0}, false},
+      {"nothing new", 0, 0, 1, {}, false},  {"an unknown answer", 1, 0, 1, {}, false},
+      {"declined", 2, IDNO, 1, {}, false},  {"accepted, installer not started", 2, IDYES, 0, {0}, false},
       {"accepted", 2, IDYES, 1, {0}, true},
   };
   for (const Case& c : cases) {
