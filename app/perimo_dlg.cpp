@@ -211,8 +211,17 @@ void CTVRPerimoDlg::OnUpdateCheckDone(int answer) {
 }
 
 void CTVRPerimoDlg::CloseForUpdate() {
-  // The installer waits for the program to end.
-  if (closing_) return;
+  // The installer waits for the program to end; running erasures are not aborted without a question
+  // (with No they go on, and the installer waits for them or says that Perimo still runs).
+  if (closing_ || askingToClose_) return;
+  if (askBeforeClosing_ && driveTable_ && languageManager_) {
+    const int running = close_question::RunningErasures(*driveTable_);
+    askingToClose_ = true;
+    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *languageManager_, running);
+    askingToClose_ = false;
+    if (!abort) return;
+  }
+  closing_ = true;
   StopWorkers();
   EndDialog(IDOK);
 }
