@@ -6,7 +6,8 @@
 #include "app/main_window_skin.h"
 #include "messaging/window_messages.h"
 #include "res/resource.h"
-#include "update/startup_check.h"
+#include "app/update_port/startup_update_check.h"
+#include "update/updater.h"
 
 void HeaderBar::DoDataExchange(framework::CDataExchange* dx) {
   framework::DDX_Control(dx, IDC_SETTINGS_BUTTON, settingsButton_);
@@ -14,7 +15,7 @@ void HeaderBar::DoDataExchange(framework::CDataExchange* dx) {
   framework::DDX_Control(dx, IDC_UPDATE_BUTTON, updateButton_);
 }
 
-bool HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings,
+void HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings,
                       CPictureEx& headerPicture) {
   const HWND window = window_.GetSafeHwnd();
   if (settings && settings->GetHideSettings()) {
@@ -31,8 +32,15 @@ bool HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsSt
   aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, window);
   SetUpUpdateButton(languages);
   LayOut(headerPicture);
-  // The installer needs the program closed; the window ends once it is set up.
-  return updates_ && RunStartupUpdateCheck(*updates_, window);
+}
+
+void HeaderBar::StartUpdateCheck(framework::WorkerRegistry::Ticket ticket) {
+  if (updates_ && updates_->IsAvailable() && !updates_->IsHidden())
+    StartupUpdateCheck::Start(*updates_, window_.GetSafeHwnd(), std::move(ticket));
+}
+
+bool HeaderBar::OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption) {
+  return updates_ && StartupUpdateCheck::OfferInstall(*updates_, answer, window_.GetSafeHwnd(), question, caption);
 }
 
 void HeaderBar::SetUpUpdateButton(CTVRLanguageManager& languages) {
@@ -128,5 +136,8 @@ void HeaderBar::OnAbout() {
 }
 
 void HeaderBar::OnUpdate() {
-  if (updates_) updates_->RunUpdate(CTVRUpdater::kModeInstall);
+  // The installer waits for the program to end.
+  if (updates_ && updates_->RunUpdate(CTVRUpdater::kModeInstall) != CTVRUpdater::kNothingStarted &&
+      host_.closeForUpdate)
+    host_.closeForUpdate();
 }

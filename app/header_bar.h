@@ -14,6 +14,7 @@
 #include "app/header_commands.h"
 #include "app/update_port/update_service.h"
 #include "framework/dialog.h"
+#include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
 #include "settings/settings_store.h"
 #include "ui/controls/image_button/image_button.h"
@@ -28,6 +29,8 @@ class HeaderBar {
     std::function<void()> afterSettings;
     // After the information dialog.
     std::function<void()> afterAbout;
+    // The updater started the installer: the window must close so that it can go on.
+    std::function<void()> closeForUpdate;
   };
 
   HeaderBar(framework::CWnd& window, Host host) : window_(window), host_(std::move(host)) {}
@@ -41,9 +44,14 @@ class HeaderBar {
   void SetCommands(HeaderCommands* commands) noexcept { commands_ = commands; }
 
   void DoDataExchange(framework::CDataExchange* dx);
-  // The buttons' pictures and places over `headerPicture`, then the start-up update check. True when
-  // the check started the installer: the window must end.
-  bool SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture);
+  // The buttons' pictures and places over `headerPicture`.
+  void SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture);
+  // The start-up update check on a worker holding `ticket`, when the Update button is offered; its
+  // answer comes as WM_UPDATE_CHECK_DONE, which the window hands to OfferUpdate.
+  void StartUpdateCheck(framework::WorkerRegistry::Ticket ticket);
+  // The check's answer: when a newer version is out, the operator is asked and on Yes the installer
+  // runs. True when it started: the window must close.
+  bool OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption);
   // The buttons' clicks and hover notifications; false for any other message.
   bool OnWndMsg(UINT message, WPARAM wParam, LRESULT* result);
 

@@ -7,6 +7,7 @@
 #include "app/list_background.h"
 #include "app/main_window_layout.h"
 #include "app/main_window_skin.h"
+#include "app/update_port/startup_update_check.h"
 #include "framework/trace.h"
 #include "framework/win_thread.h"
 #include "messaging/window_messages.h"
@@ -68,7 +69,9 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   LayOutInfoTexts();
   SetWindowText(Text(L"product_name"));
   welcomeText_.SetWindowText(Text(L"welcome_txt"));
-  if (header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_)) EndDialog(IDOK);
+  header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_);
+  // The library may wait for its feed for seconds: the window answers the operator meanwhile.
+  header_.StartUpdateCheck(RegisterWorker());
   SetUpDriveList();
   RefreshInfoTexts();
   frame_.Attach(m_hWnd);
@@ -142,6 +145,27 @@ void CTVRPerimoDlg::LayOutInfoTexts() {
     const RECT fitted = layout::InfoTextRect(place, panelRect);
     text->MoveWindow(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, false);
   }
+}
+
+void CTVRPerimoDlg::OnUpdateCheckDone(int answer) {
+  if (closing_) return;
+  if (header_.OfferUpdate(answer, Text(L"question_install_update"), Text(L"product_name"))) CloseForUpdate();
+}
+
+void CTVRPerimoDlg::CloseForUpdate() {
+  // The installer waits for the program to end; running erasures are not aborted without a question
+  // (with No they go on, and the installer waits for them or says that Perimo still runs).
+  if (closing_ || askingToClose_) return;
+  if (askBeforeClosing_ && driveTable_ && services_.Languages()) {
+    const int running = close_question::RunningErasures(*driveTable_);
+    askingToClose_ = true;
+    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *services_.Languages(), running);
+    askingToClose_ = false;
+    if (!abort) return;
+  }
+  closing_ = true;
+  StopWorkers();
+  EndDialog(IDOK);
 }
 
 void CTVRPerimoDlg::SetUpDriveList() {
@@ -306,6 +330,10 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_DESTROY:
       OnDestroy();
       break;
+    case WM_UPDATE_CHECK_DONE:
+      OnUpdateCheckDone(static_cast<int>(wParam));
+      *result = 0;
+      return true;
     default:
       if (bringToFrontMessage_ != 0 && message == bringToFrontMessage_) {
         BringToFront();

@@ -121,6 +121,9 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   CTVRImageButton& UpdateButton() noexcept { return header_.UpdateButton(); }
   // The taskbar button's progress (none before the window opens).
   progress::TaskbarProgress* Taskbar() noexcept { return taskbar_.get(); }
+  // Ends the window as a close does, with OK: the installer that the updater started waits for the
+  // program to end.
+  void CloseForUpdate();
   // Sets the info and warning texts below the list from the settings.
   void RefreshInfoTexts();
   // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
@@ -162,6 +165,7 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   bool OnApplySurvey(const discovery::DiskSurvey* survey);
   void OnDrivesChanged();
   void OnEngineMissing();
+  void OnUpdateCheckDone(int answer);
   BOOL OnQueryEndSession();
   void OnEndSession(bool ending);
   void LoadEngine();
@@ -202,7 +206,7 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
                        RefreshInfoTexts();
                        ReloadExtraFieldColumns();
                      },
-                     [this] { RefreshInfoTexts(); }}};
+                     [this] { RefreshInfoTexts(); }, [this] { CloseForUpdate(); }}};
   framework::CStatic infoText_;
   framework::CStatic warningText_;
   // The pictures that the three picture statics above show.

@@ -36,4 +36,7 @@ enum PrivateMessage : UINT {
   // Posted by the window to itself while rows wait to be written from their records (both parameters
   // 0): it writes a slice of them, and posts itself again when some are left.
   WM_SHOW_PENDING_ROWS = WM_APP + 16,
+  // Posted by the start-up update check as it ends: the library's answer to the check (0 when no check
+  // was due) as the first parameter. The window offers the installation when a newer version is out.
+  WM_UPDATE_CHECK_DONE = WM_APP + 17,
 };

@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/header_commands.h"
 #include "app/main_window_layout.h"
 #include "app/tests/window_driver.h"
 #include "localisation/language_manager.h"
@@ -286,8 +288,12 @@ TEST_F(MainWindowTest, StartUpUpdateCheckAsksAndAnAcceptedUpdateClosesTheWindow)
     updater.updateAnswer = c.updateAnswer;
     DrivenDialog dialog;
     dialog.SetUpdateService(&updater);
+    // An accepted update closes the window by itself; otherwise it stays open after the answer.
     dialog.drive = c.ended != IDOK;
+    dialog.script = [](DrivenDialog& d) { EXPECT_TRUE(d.waitForUpdateCheck()); };
     EXPECT_EQ(c.ended, dialog.DoModal());
+    EXPECT_EQ(1, dialog.updateChecksDone.load());
+    EXPECT_EQ(0, dialog.RunningWorkers());
     EXPECT_EQ(c.runs, updater.runs);
     EXPECT_EQ(std::vector<int>{2}, updater.schedulesAsked);
     const auto messages = answers.messages();
@@ -300,17 +306,109 @@ TEST_F(MainWindowTest, StartUpUpdateCheckAsksAndAnAcceptedUpdateClosesTheWindow)
   }
 }
 
-TEST_F(MainWindowTest, TheUpdateButtonRunsTheUpdaterOnce) {
-  FakeUpdater updater;
-  updater.due = false;
+// The Update button runs the updater once; when it started the installer ("close now"), the window
+// closes as after an accepted start-up update, so that the installer need not wait for the program.
+TEST_F(MainWindowTest, TheUpdateButtonRunsTheUpdaterOnceAndClosesWhenTheInstallerStarted) {
+  struct Case {
+    const char* name;
+    int updateAnswer;
+    INT_PTR ended;
+  };
+  const Case cases[] = {
+      {"nothing started", 0, IDCANCEL},
+      {"installer started", 1, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUpdater updater;
+    updater.due = false;
+    updater.updateAnswer = c.updateAnswer;
+    DrivenDialog dialog;
+    dialog.SetUpdateService(&updater);
+    dialog.script = [&](DrivenDialog& d) {
+      ::SendMessageW(d.UpdateButton().GetSafeHwnd(), BM_CLICK, 0, 0);
+      if (c.ended != IDOK) d.drainPosted();  // a closed window answers nothing more
+    };
+    EXPECT_EQ(c.ended, dialog.DoModal());
+    EXPECT_EQ(std::vector<int>{0}, updater.runs);
+    EXPECT_EQ(0, dialog.RunningWorkers());
+  }
+}
+
+// A check whose feed never answers (the library waits for it for seconds): the window is shown and
+// answers at once; the answer and the question come later. Closing while the check still waits ends
+// the window only after the check's worker has ended, and the late answer asks nothing.
+class SilentFeedUpdater final : public UpdateService {
+ public:
+  // How long the check waits before it gives up, unless released earlier.
+  explicit SilentFeedUpdater(DWORD giveUpMs) : giveUpMs_(giveUpMs) {}
+  framework::unique_handle release{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<bool> checking{false};
+  std::atomic<bool> checkEnded{false};
+  std::atomic<DWORD> checkThread{0};
+
+  bool IsAvailable() override { return true; }
+  bool IsHidden() override { return false; }
+  int GetSchedule() override { return 2; }
+  bool IsCheckDue(int) override { return true; }
+  int RunUpdate(int mode) override {
+    if (mode != 1) return 0;
+    checkThread = ::GetCurrentThreadId();
+    checking = true;
+    ::WaitForSingleObject(release.get(), giveUpMs_);
+    checking = false;
+    checkEnded = true;
+    return 2;
+  }
+
+ private:
+  DWORD giveUpMs_;
+};
+
+TEST_F(MainWindowTest, AStartUpCheckWhoseFeedNeverAnswersLeavesTheWindowResponsive) {
+  testing_support::FakePrompts answers;
+  answers.AnswerNextMessageWith(IDNO);
+  SilentFeedUpdater updater(10000);
   DrivenDialog dialog;
   dialog.SetUpdateService(&updater);
+  DWORD windowThread = 0;
+  bool visible = false, heldWhileAnswering = false;
+  double roundTripMs = 0;
+  size_t questionsBeforeAnswer = 0;
   dialog.script = [&](DrivenDialog& d) {
-    ::SendMessageW(d.UpdateButton().GetSafeHwnd(), BM_CLICK, 0, 0);
-    d.drainPosted();
+    const DWORD from = ::GetTickCount();
+    d.onWindowThread([&] {
+      windowThread = ::GetCurrentThreadId();
+      visible = ::IsWindowVisible(d.GetSafeHwnd()) != FALSE;
+    });
+    roundTripMs = static_cast<double>(::GetTickCount() - from);
+    heldWhileAnswering = updater.checking;
+    questionsBeforeAnswer = answers.messages().size();
+    ::SetEvent(updater.release.get());  // the feed gives up
+    EXPECT_TRUE(d.waitForUpdateCheck());
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
-  EXPECT_EQ(std::vector<int>{0}, updater.runs);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(heldWhileAnswering) << "the window answered only after the check";
+  EXPECT_LT(roundTripMs, 1000.0);
+  EXPECT_NE(windowThread, updater.checkThread.load());
+  EXPECT_EQ(0u, questionsBeforeAnswer);
+  ASSERT_EQ(1u, answers.messages().size()) << "the question once the answer came";
+  EXPECT_EQ(L"A new version of Perimo is available. Do you want to install it now?", answers.messages()[0].text);
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheStartUpCheckWaitsForItsFeedWaitsForTheCheck) {
+  testing_support::FakePrompts answers;
+  SilentFeedUpdater updater(1500);  // never released: it gives up on its own
+  DrivenDialog dialog;
+  dialog.SetUpdateService(&updater);
+  bool heldAtClose = false;
+  dialog.script = [&](DrivenDialog&) { heldAtClose = updater.checking; };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_TRUE(heldAtClose);
+  EXPECT_TRUE(updater.checkEnded) << "the window ended before the check's worker";
+  EXPECT_EQ(0, dialog.RunningWorkers());
+  EXPECT_TRUE(answers.messages().empty()) << "a closing window leaves the late answer alone";
 }
 
 // Real mouse input over the header buttons: the (hidden) bottom picture follows the hover.

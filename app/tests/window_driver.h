@@ -43,8 +43,9 @@ class DrivenDialog : public CTVRPerimoDlg {
   int probesWhileVisible = 0;  // kProbe messages answered while the window was visible
   int workersRefused = 0;      // kProbe messages during which a new worker could not register
   std::atomic<int> passesEnded{0};
-  std::atomic<int> noneMessages{0};     // WM_DRIVES_NONE
-  std::atomic<int> presentMessages{0};  // WM_DRIVES_PRESENT
+  std::atomic<int> noneMessages{0};      // WM_DRIVES_NONE
+  std::atomic<int> presentMessages{0};   // WM_DRIVES_PRESENT
+  std::atomic<int> updateChecksDone{0};  // WM_UPDATE_CHECK_DONE, counted once handled
 
   ~DrivenDialog() override {
     if (driver_.joinable()) driver_.join();
@@ -73,6 +74,11 @@ class DrivenDialog : public CTVRPerimoDlg {
       while (!reached) ::Sleep(2);
       if (!more) return;
     }
+  }
+  // Waits (up to 10 s) until the start-up update check's answer has been handled.
+  bool waitForUpdateCheck() {
+    for (int i = 0; i < 2000 && updateChecksDone == 0; ++i) ::Sleep(5);
+    return updateChecksDone > 0;
   }
   bool waitForPasses(int count) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -165,6 +171,7 @@ class DrivenDialog : public CTVRPerimoDlg {
     if (message == WM_LIST_THREAD_DONE) ++passesEnded;
     if (message == WM_DRIVES_NONE) ++noneMessages;
     if (message == WM_DRIVES_PRESENT) ++presentMessages;
+    if (message == WM_UPDATE_CHECK_DONE) ++updateChecksDone;
     return handled;
   }
 

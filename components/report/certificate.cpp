@@ -221,7 +221,7 @@ PdfGroup FieldsGroup(const ReportDocument& document) {
 // technician's and the validator's own signatures.
 // Who signed the files and how an auditor checks them (the thumbprint stands with the digest).
 PdfGroup SigningGroup(const CertificateSource& source) {
-  PdfGroup group{L"Signed", {}};
+  PdfGroup group{L"Digital signature", {}};
   const std::wstring pdf = std::wstring(WithExtension(source.xmlFileName, L".pdf"));
   // A report without the machine's data does not name the computer here either (the station's
   // certificate does, inside the signature).

@@ -1,0 +1,153 @@
+// The start-up update check on its worker: what it asks the updater, on which thread, what it posts,
+// that the window's registry counts it until its end; and the installation it offers afterwards.
+#include "app/update_port/startup_update_check.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <vector>
+
+#include "framework/unique_resource.h"
+#include "messaging/window_messages.h"
+#include "testing/fake_prompts.h"
+
+namespace {
+
+// Answers as told; a check can be held until the test lets it go, as a feed that does not answer.
+class ScriptedUpdates final : public UpdateService {
+ public:
+  bool due = true;
+  int checkAnswer = StartupUpdateCheck::kUpdateAvailable;
+  int installAnswer = 1;
+  framework::unique_handle release{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set: not held
+  std::vector<int> runs;
+  std::atomic<DWORD> checkThread{0};
+
+  bool IsAvailable() override { return true; }
+  bool IsHidden() override { return false; }
+  int GetSchedule() override { return 2; }
+  bool IsCheckDue(int) override { return due; }
+  int RunUpdate(int mode) override {
+    runs.push_back(mode);
+    if (mode == 1) {
+      checkThread = ::GetCurrentThreadId();
+      ::WaitForSingleObject(release.get(), 10000);
+      return checkAnswer;
+    }
+    return installAnswer;
+  }
+};
+
+// A message-only window's queue stands in for the main window's: waits (bounded) for the check's
+// answer and returns it, or -1 when none came.
+int WaitForAnswer(HWND window, DWORD timeoutMs) {
+  const DWORD until = ::GetTickCount() + timeoutMs;
+  MSG message;
+  while (static_cast<LONG>(until - ::GetTickCount()) > 0) {
+    if (::PeekMessageW(&message, window, WM_UPDATE_CHECK_DONE, WM_UPDATE_CHECK_DONE, PM_REMOVE)) {
+      return static_cast<int>(message.wParam);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+  }
+  return -1;
+}
+
+class StartupUpdateCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window_);
+  }
+  void TearDown() override {
+    registry_.WaitPumping();  // no worker outlives the test's objects
+    ::DestroyWindow(window_);
+  }
+  HWND window_ = nullptr;
+  framework::WorkerRegistry registry_;
+};
+
+TEST_F(StartupUpdateCheckTest, AsksOnItsOwnThreadAndPostsTheAnswer) {
+  struct Case {
+    const char* name;
+    bool due;
+    int checkAnswer;
+    std::vector<int> runs;
+    int posted;
+  };
+  const Case cases[] = {
+      {"not due", false, 2, {}, 0},
+      {"nothing new", true, 0, {1}, 0},
+      {"a newer version", true, 2, {1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUpdates updates;
+    updates.due = c.due;
+    updates.checkAnswer = c.checkAnswer;
+    ASSERT_TRUE(StartupUpdateCheck::Start(updates, window_, registry_.Enter()));
+    EXPECT_EQ(c.posted, WaitForAnswer(window_, 5000));
+    registry_.WaitPumping();
+    EXPECT_EQ(c.runs, updates.runs);
+    if (c.due) {
+      EXPECT_NE(0u, updates.checkThread.load());
+      EXPECT_NE(::GetCurrentThreadId(), updates.checkThread.load());
+    }
+  }
+}
+
+// A check whose feed does not answer: the caller goes on at once, the registry counts the worker until
+// its answer is posted, and the answer comes when the feed gives up.
+TEST_F(StartupUpdateCheckTest, AHeldCheckKeepsItsTicketUntilItHasPosted) {
+  ScriptedUpdates updates;
+  ::ResetEvent(updates.release.get());
+  ASSERT_TRUE(StartupUpdateCheck::Start(updates, window_, registry_.Enter()));
+  EXPECT_EQ(-1, WaitForAnswer(window_, 300)) << "no answer while the feed is silent";
+  EXPECT_EQ(1, registry_.Running());
+  ::SetEvent(updates.release.get());
+  EXPECT_EQ(StartupUpdateCheck::kUpdateAvailable, WaitForAnswer(window_, 5000));
+  registry_.WaitPumping();
+  EXPECT_EQ(0, registry_.Running());
+}
+
+TEST_F(StartupUpdateCheckTest, AClosingWindowsEmptyTicketStartsNothing) {
+  ScriptedUpdates updates;
+  EXPECT_FALSE(StartupUpdateCheck::Start(updates, window_, framework::WorkerRegistry::Ticket()));
+  EXPECT_EQ(-1, WaitForAnswer(window_, 200));
+  EXPECT_TRUE(updates.runs.empty());
+}
+
+TEST(StartupUpdateCheckOffer, AsksOnlyForANewerVersionAndClosesOnlyWhenTheInstallerStarted) {
+  struct Case {
+    const char* name;
+    int checkAnswer;
+    int operatorAnswer;  // 0: no question expected
+    int installAnswer;
+    std::vector<int> runs;
+    bool close;
+  };
+  const Case cases[] = {
+      {"nothing new", 0, 0, 1, {}, false},  {"an unknown answer", 1, 0, 1, {}, false},
+      {"declined", 2, IDNO, 1, {}, false},  {"accepted, installer not started", 2, IDYES, 0, {0}, false},
+      {"accepted", 2, IDYES, 1, {0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FakePrompts prompts;
+    if (c.operatorAnswer) prompts.AnswerNextMessageWith(c.operatorAnswer);
+    ScriptedUpdates updates;
+    updates.installAnswer = c.installAnswer;
+    EXPECT_EQ(c.close, StartupUpdateCheck::OfferInstall(updates, c.checkAnswer, nullptr, L"Install?", L"Perimo"));
+    EXPECT_EQ(c.runs, updates.runs);
+    const auto messages = prompts.messages();
+    ASSERT_EQ(c.operatorAnswer ? 1u : 0u, messages.size());
+    if (c.operatorAnswer) {
+      EXPECT_EQ(L"Install?", messages[0].text);
+      EXPECT_EQ(L"Perimo", messages[0].caption);
+      EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), messages[0].flags);
+    }
+  }
+}
+
+}  // namespace
