@@ -22,6 +22,7 @@
 #include "app/tests/window_driver.h"
 #include "localisation/language_manager.h"
 #include "platform/clock.h"
+#include "platform/operator_prompts.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "settings/registry.h"
 #include "settings/settings_store.h"
@@ -64,9 +65,17 @@ class Scene : public ::testing::Test {
   }
 
   // Shows the scene, tells the script where the window is and waits for its picture to be taken.
-  void Show(const std::function<void(DrivenDialog&)>& scene) {
+  // `after` runs once the picture is taken, before the window closes.
+  void Show(const std::function<void(DrivenDialog&)>& scene, const std::function<void(DrivenDialog&)>& after = {}) {
     DrivenDialog dialog;
     dialog.script = [&](DrivenDialog& d) {
+      struct After {
+        const std::function<void(DrivenDialog&)>& run;
+        DrivenDialog& dialog;
+        ~After() {
+          if (run) run(dialog);
+        }
+      } afterwards{after, d};
       if (scene) scene(d);
       d.paintList();
       ::Sleep(1500);  // the pictures and the prompt are painted
@@ -137,6 +146,26 @@ TEST_F(Scene, Progress) {
   // Two passes of 8 GB, 40 % done after 754 s.
   const unsigned long long job = JobBytes(8'004'304'896, 2);
   Show([&](DrivenDialog& d) { Erase(d, 2, 0, {{0, 0, job}, {754'000, 40, job - job * 2 / 5}}); });
+}
+
+// The question before the window closes under a running erasure, in the program's own message box.
+TEST_F(Scene, CloseQuestion) {
+  PlugTwoSticks();
+  const unsigned long long job = JobBytes(8'004'304'896, 2);
+  Show(
+      [&](DrivenDialog& d) {
+        Erase(d, 2, 0, {{0, 0, job}, {754'000, 40, job - job * 2 / 5}});
+        platform::SetPromptsForTesting(nullptr);  // the real box
+        d.PostMessage(WM_CLOSE);
+      },
+      [&](DrivenDialog& d) {
+        // No keeps the erasure; the window's own close at the end is answered Yes.
+        platform::SetPromptsForTesting(&prompts);
+        prompts.AnswerNextMessageWith(IDYES);
+        const HWND window = d.GetSafeHwnd();
+        HWND box = ::GetLastActivePopup(window);
+        if (box && box != window) ::PostMessageW(box, WM_COMMAND, IDNO, 0);
+      });
 }
 
 // The four ends of an erasure: erased, aborted, failed and erased with a format that failed.

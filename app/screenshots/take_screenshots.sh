@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 for language in NTV:en DEU:de; do
   code=${language%%:*} name=${language##*:}
-  for scene in ${PERIMO_SCENES:-Empty TwoSticks Progress Ended Station}; do
+  for scene in ${PERIMO_SCENES:-Empty TwoSticks Progress Ended Station CloseQuestion}; do
     ready=$work/$scene-$name.ready done=$work/$scene-$name.done
     PERIMO_SCREENSHOT_LANGUAGE=$code PERIMO_SCREENSHOT_READY="Z:${ready//\//\\}" PERIMO_SCREENSHOT_DONE="Z:${done//\//\\}" \
       scripts/wine-run.sh --build "$build" --arch "$arch" --display -- "$program" --gtest_filter="Scene.$scene" \
