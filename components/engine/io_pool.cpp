@@ -125,7 +125,13 @@ IoPool::~IoPool() {
   }
 }
 
-DWORD WINAPI IoPool::WorkerMain(void* context) {
+// A thread the system starts has its stack aligned to four bytes in the 32-bit edition; the SSE code
+// of the key stream needs sixteen.
+#if defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+DWORD WINAPI
+IoPool::WorkerMain(void* context) {
   auto* self = static_cast<Worker*>(context);
   const HMODULE module = self->module;
   if (kWorkerSlot.index != TLS_OUT_OF_INDEXES) TlsSetValue(kWorkerSlot.index, self);
