@@ -12,6 +12,7 @@
 #include "components/engine/TVRVelmorad.h"
 #include "components/engine/byte_compare.h"
 #include "components/engine/fixed_chunks.h"
+#include "components/engine/io_pool.h"
 #include "components/engine/trace.h"
 #include "framework/unique_resource.h"
 
@@ -43,27 +44,6 @@ bool IsRemoval(DWORD error) {
 
 enum class Phase { Write, Read };
 
-// Joins the helper threads of a phase however the phase ends (an exception while starting them included).
-class HelperThreads {
- public:
-  explicit HelperThreads(std::atomic<bool>& stop) : stop_(stop) {}
-  ~HelperThreads() {
-    if (threads_.empty()) return;
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-  HelperThreads(const HelperThreads&) = delete;
-  HelperThreads& operator=(const HelperThreads&) = delete;
-  template <typename F>
-  void Start(F f) {
-    threads_.emplace_back(std::move(f));
-  }
-
- private:
-  std::atomic<bool>& stop_;
-  std::vector<std::thread> threads_;
-};
-
 // Nothing may leave a helper thread: an exception there ends the job with a code instead.
 template <typename Work>
 int Guard(const Work& work) noexcept {
@@ -75,11 +55,13 @@ int Guard(const Work& work) noexcept {
   }
 }
 
-// Each lane keeps one request in flight on a slot of its own: it fills its chunk, writes it and waits
-// for it, or reads its chunk, waits for it and checks it while the data is in its processor's cache.
-// Lanes take the chunks in order from a shared counter, so the requests in flight lie side by side.
-// During a write pass a flusher thread flushes the device step by step behind the lanes.
-class ShredJob {
+// Each lane keeps one request in flight on a slot and a buffer of its own: the worker of the I/O pool
+// that serves it fills its chunk, writes it and waits for it, or reads its chunk, waits for it and
+// checks it while the data is in its processor's cache. Lanes take the chunks in order, so the requests
+// in flight lie side by side. During a write pass the device is flushed step by step behind the lanes,
+// as a unit of its own. The job joins the pool phase by phase; the probe and the flush at the end of a
+// pass are units of their own too.
+class ShredJob final : public IoClient {
  public:
   ShredJob(BlockTarget& target, const KeyStream& keys, const volatile unsigned char* abortFlag, const JobHooks& hooks,
            const JobSettings& settings, uint64_t totalBytes)
@@ -89,10 +71,11 @@ class ShredJob {
         hooks_(hooks),
         settings_(settings),
         meter_(totalBytes, Now()),
-        laneThreads_(std::min<unsigned>(settings.laneThreads, target.SlotCount())),
+        laneThreads_(std::min({settings.laneThreads, target.SlotCount(), 32u})),
         lanes_(std::max(1u, laneThreads_)),
         chunks_((target.Size() + settings.chunkBytes - 1) / settings.chunkBytes),
         pool_(settings.pool != nullptr ? *settings.pool : BufferPool::Process()),
+        io_(settings.ioPool != nullptr ? *settings.ioPool : IoPool::Process()),
         member_(pool_),
         fixedFill_(lanes_),
         flushStep_(ClampedFlushStep(settings.firstFlushStepBytes)) {}
@@ -111,6 +94,8 @@ class ShredJob {
   int Probe() {
     return RunAside([this] { return ProbeCapacity(); });
   }
+  int Claim() override;
+  void Run(int token) noexcept override;
   int WritePass(const PassPattern& pass);
   int VerifyPass(const PassPattern& pass);
   void ReportNow() { Report(true); }
@@ -153,8 +138,12 @@ class ShredJob {
   int RunAside(const std::function<int()>& work);
   int ProbeCapacity();
   int RunPhase(Phase phase, const PassPattern& pass);
+  bool PhaseOver();
   int LendBuffers();
   void Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports);
+  void RunChunk(unsigned lane, uint64_t chunk);
+  void RunFlushStep();
+  void UnitEnded();
   int Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint64_t chunk, bool reports);
   bool AwaitRequest(unsigned slot, IoResult* result, bool reports);
   void FillChunk(unsigned lane, const PassPattern& pass, uint64_t chunk);
@@ -164,16 +153,18 @@ class ShredJob {
     int none = 0;
     result_.compare_exchange_strong(none, code);
     stop_ = true;
-    flushChanged_.notify_all();
   }
   int WaitAlone(unsigned slot, IoResult* result);
 
   // Flush pacing of a write phase.
-  void Flusher();
+  bool FlushDueLocked() const { return phaseWritten_ - flushedThrough_ >= flushStep_; }
   int FlushIfDue();
-  bool AwaitFlushRoom();
+  // A flush holds its worker of the pool waiting for the device.
+  DWORD FlushDevice() {
+    IoPool::DeviceWait waiting;
+    return target_.Flush();
+  }
   void Written(uint32_t bytes);
-  void WriterEnded();
 
   BlockTarget& target_;
   const KeyStream& keys_;
@@ -185,22 +176,26 @@ class ShredJob {
   const unsigned lanes_;        // the most lanes a phase may have
   const uint64_t chunks_;
   BufferPool& pool_;
+  IoPool& io_;
   BufferPool::Member member_;
   BufferLease lease_;          // the running phase's chunk buffers, one per lane
-  unsigned phaseThreads_ = 0;  // lane threads of the running phase
-  bool laneFlushes_ = false;   // the phase's one lane flushes in steps itself (no flusher thread)
+  unsigned phaseThreads_ = 0;  // lanes the pool serves in the running phase (0: the job's own thread)
   std::shared_ptr<const uint8_t> reference_;
   PageBuffer probeMemory_;
   uint32_t probeBytes_ = 0;
-  framework::unique_handle helpersEnded_;  // set when the helpers of a phase or of RunAside have ended
+  framework::unique_handle helpersEnded_;  // set when the units of a phase or of RunAside have ended
   uint64_t lastReportMs_ = 0;
   uint64_t accountedBytes_ = 0;
   std::atomic<uint64_t> doneBytes_{0};  // bytes written or read back and checked, over the whole job
-  // The running phase: the next chunk a lane takes, its result, whether lanes are to stop.
-  std::atomic<uint64_t> nextChunk_{0};
+  // The running phase: its result, whether lanes are to stop.
   std::atomic<int> result_{0};
   std::atomic<bool> stop_{false};
-  std::atomic<unsigned> helpersRunning_{0};
+  Phase phase_ = Phase::Write;
+  const PassPattern* pass_ = nullptr;
+  // What RunAside runs on the pool, and its result.
+  const std::function<int()>* aside_ = nullptr;
+  bool asideClaimed_ = false;
+  int asideResult_ = 0;
   // What each lane's buffer already holds of a fixed pattern, so a pass fills it once (per phase of a
   // three-byte pattern) rather than for every chunk. Touched only by its lane.
   struct FixedFill {
@@ -210,37 +205,96 @@ class ShredJob {
   };
   std::vector<FixedFill> fixedFill_;
   unsigned phaseSerial_ = 0;
-  // Shared by the lanes and the flusher of a write phase, guarded by flushLock_: the bytes the phase has
-  // written (acknowledged by the device), the part of them that the last completed flush covered, how
-  // much is written between two flushes (kept from pass to pass) and the lanes still writing.
-  std::mutex flushLock_;
-  std::condition_variable flushChanged_;
+  // Guarded by unitLock_, shared by the units of a phase: the next chunk a lane takes, the chunks done,
+  // the lanes free (one bit each), whether a flush step runs and the units running; and for the flush
+  // pacing of a write phase, the bytes the phase has written (acknowledged by the device), the part of
+  // them that the last completed flush covered and how much is written between two flushes (kept from
+  // pass to pass).
+  std::mutex unitLock_;
+  uint64_t nextChunk_ = 0;
+  uint64_t chunksDone_ = 0;
+  uint32_t freeLanes_ = 0;
+  bool flushing_ = false;
+  unsigned unitsRunning_ = 0;
   uint64_t phaseWritten_ = 0;
   uint64_t flushedThrough_ = 0;
   uint64_t flushStep_;
-  unsigned writersRunning_ = 0;
+  uint64_t laneChunk_[32] = {};           // the chunk each lane serves
+  static constexpr int kFlushToken = 32;  // lanes are tokens 0 .. 31
+  static constexpr int kAsideToken = 33;
 };
 
-// Runs `work` on a helper thread while this thread reports progress and watches the abort flag: a slow
-// callback does not hold up the device, and a device that takes long (a flush of a big cache) does not
-// silence the callback. The work polls the abort flag itself where it can stop early.
+// Runs `work` on a worker of the I/O pool while this thread reports progress and watches the abort flag:
+// a slow callback does not hold up the device, and a device that takes long (a flush of a big cache)
+// does not silence the callback. The work polls the abort flag itself where it can stop early.
 int ShredJob::RunAside(const std::function<int()>& work) {
   ResetEvent(helpersEnded_.get());
-  int result = 0;
-  bool abortSeen = false;
   {
-    HelperThreads helper(stop_);
-    helper.Start([this, &work, &result] {
-      result = Guard(work);
-      SetEvent(helpersEnded_.get());
-    });
-    while (WaitForSingleObject(helpersEnded_.get(), Tick()) == WAIT_TIMEOUT) {
-      abortSeen = abortSeen || Aborted();
-      Report(false);
-    }
+    std::lock_guard<std::mutex> hold(unitLock_);
+    aside_ = &work;
+    asideClaimed_ = false;
+    asideResult_ = 0;
+  }
+  if (!io_.Join(this)) return TVR_SHRED_INTERNAL_ERROR;
+  bool abortSeen = false;
+  while (WaitForSingleObject(helpersEnded_.get(), Tick()) == WAIT_TIMEOUT) {
+    abortSeen = abortSeen || Aborted();
+    Report(false);
+    io_.Watch();
+  }
+  io_.Leave(this);
+  int result = 0;
+  {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    aside_ = nullptr;
+    result = asideResult_;
   }
   if (result == 0 && (abortSeen || Aborted())) return TVR_SHRED_ABORTED;
   return result;
+}
+
+// Called by a worker of the pool with its lock held: the aside work once, or in a phase a flush step
+// when one is due, else the next chunk on a free lane (while the writes unflushed leave room).
+int ShredJob::Claim() {
+  std::lock_guard<std::mutex> hold(unitLock_);
+  if (aside_ != nullptr) {
+    if (asideClaimed_) return -1;
+    asideClaimed_ = true;
+    return kAsideToken;
+  }
+  if (stop_ || nextChunk_ >= chunks_) return -1;
+  const bool writing = phase_ == Phase::Write;
+  if (writing && !flushing_ && FlushDueLocked()) {
+    flushing_ = true;
+    ++unitsRunning_;
+    return kFlushToken;
+  }
+  if (freeLanes_ == 0) return -1;
+  if (writing && phaseWritten_ - flushedThrough_ >= 2 * flushStep_) return -1;
+  int lane = 0;
+  while ((freeLanes_ & (1u << lane)) == 0) ++lane;
+  freeLanes_ &= ~(1u << lane);
+  laneChunk_[lane] = nextChunk_++;
+  ++unitsRunning_;
+  return lane;
+}
+
+void ShredJob::Run(int token) noexcept {
+  if (token == kAsideToken) {
+    const int result = Guard(*aside_);
+    {
+      std::lock_guard<std::mutex> hold(unitLock_);
+      asideResult_ = result;
+    }
+    SetEvent(helpersEnded_.get());
+    return;
+  }
+  if (token == kFlushToken) {
+    RunFlushStep();
+  } else {
+    RunChunk(static_cast<unsigned>(token), laneChunk_[token]);
+  }
+  UnitEnded();
 }
 
 // Stamps sectors with offset-dependent data in ascending order and reads them back: on a stick that
@@ -260,7 +314,7 @@ int ShredJob::ProbeCapacity() {
     if (r.error) return ResultForWriteError(r.error);
     if (r.transferred != sector) return TVR_SHRED_WRITE_ERROR;
   }
-  if (DWORD e = target_.Flush()) return ResultForWriteError(e);
+  if (DWORD e = FlushDevice()) return ResultForWriteError(e);
   if (DWORD e = target_.BeginVerify()) return ResultForReadError(e);
   int result = 0;
   for (uint64_t offset : offsets) {
@@ -290,6 +344,8 @@ int ShredJob::ProbeCapacity() {
 
 // Waits for the probe's one request, polling the abort flag.
 int ShredJob::WaitAlone(unsigned slot, IoResult* result) {
+  if (target_.Wait(slot, 0, result)) return 0;
+  IoPool::DeviceWait waiting;
   while (!target_.Wait(slot, settings_.pollMs, result)) {
     if (Aborted()) {
       target_.Cancel(slot);
@@ -305,7 +361,7 @@ int ShredJob::WritePass(const PassPattern& pass) {
   if (int code = RunPhase(Phase::Write, pass)) return code;
   // What the flushes behind the lanes left: at most two flush steps.
   return RunAside([this] {
-    DWORD e = target_.Flush();
+    DWORD e = FlushDevice();
     return e ? ResultForWriteError(e) : 0;
   });
 }
@@ -317,12 +373,11 @@ int ShredJob::VerifyPass(const PassPattern& pass) {
   return code;
 }
 
-// Runs the lanes (and, for a write pass, the flusher) over every chunk of the target and returns once
-// none is left with a request in flight; meanwhile this thread reports progress and watches the abort
-// flag.
+// Has the pool's workers serve the lanes (and, for a write pass, the flush steps) over every chunk of
+// the target and returns once none is left with a request in flight; meanwhile this thread reports
+// progress and watches the abort flag.
 int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
   ++phaseSerial_;
-  nextChunk_ = 0;
   result_ = 0;
   stop_ = false;
   const bool writing = phase == Phase::Write;
@@ -343,47 +398,79 @@ int ShredJob::RunPhase(Phase phase, const PassPattern& pass) {
     }
   } leaseEnd{*this};
   {
-    std::lock_guard<std::mutex> hold(flushLock_);
+    std::lock_guard<std::mutex> hold(unitLock_);
+    phase_ = phase;
+    pass_ = &pass;
+    nextChunk_ = 0;
+    chunksDone_ = 0;
+    freeLanes_ = phaseThreads_ >= 32 ? ~0u : (1u << phaseThreads_) - 1;
+    flushing_ = false;
+    unitsRunning_ = 0;
     phaseWritten_ = 0;
     flushedThrough_ = 0;
-    writersRunning_ = phaseThreads_;
   }
   if (laneThreads_ == 0) {
-    laneFlushes_ = writing;
     Lane(0, phase, pass, true);
     return result_;
   }
   ResetEvent(helpersEnded_.get());
-  // A phase with one lane thread has it flush in steps itself: a flusher beside it would only wait for
-  // the lane, and many sticks at once would hold twice the threads.
-  const bool flusher = writing && phaseThreads_ > 1;
-  laneFlushes_ = writing && !flusher;
-  helpersRunning_ = phaseThreads_ + (flusher ? 1 : 0);
-  {
-    HelperThreads threads(stop_);
-    auto ended = [this] {
-      if (--helpersRunning_ == 0) SetEvent(helpersEnded_.get());
-    };
-    for (unsigned lane = 0; lane < phaseThreads_; ++lane) {
-      threads.Start([this, lane, phase, &pass, ended] {
-        Lane(lane, phase, pass, false);
-        WriterEnded();
-        ended();
-      });
-    }
-    if (flusher) {
-      threads.Start([this, ended] {
-        Flusher();
-        ended();
-      });
-    }
-    while (WaitForSingleObject(helpersEnded_.get(), Tick()) == WAIT_TIMEOUT) {
-      if (Aborted()) Fail(TVR_SHRED_ABORTED);
-      Report(false);
-    }
+  if (!io_.Join(this)) return TVR_SHRED_INTERNAL_ERROR;
+  while (!PhaseOver()) {
+    WaitForSingleObject(helpersEnded_.get(), Tick());
+    if (Aborted()) Fail(TVR_SHRED_ABORTED);
+    Report(false);
+    io_.Watch();
   }
+  io_.Leave(this);
   Report(false);
   return result_;
+}
+
+// Every chunk done, or the phase stopped, and no unit of it running: nothing more is claimed then.
+bool ShredJob::PhaseOver() {
+  std::lock_guard<std::mutex> hold(unitLock_);
+  return unitsRunning_ == 0 && (stop_ || chunksDone_ == chunks_);
+}
+
+void ShredJob::UnitEnded() {
+  bool over = false;
+  {
+    std::lock_guard<std::mutex> hold(unitLock_);
+    over = --unitsRunning_ == 0 && (stop_ || chunksDone_ == chunks_);
+  }
+  if (over) SetEvent(helpersEnded_.get());
+}
+
+// One chunk on a worker of the pool; the lane is free again afterwards.
+void ShredJob::RunChunk(unsigned lane, uint64_t chunk) {
+  try {
+    if (Aborted()) Fail(TVR_SHRED_ABORTED);
+    if (!stop_) {
+      if (int code = Transfer(lane, phase_, *pass_, chunk, false)) {
+        Fail(code);
+      } else {
+        doneBytes_ += LengthOf(chunk);
+        if (phase_ == Phase::Write) Written(LengthOf(chunk));
+      }
+    }
+  } catch (...) {
+    Trace(L"a lane stopped on an internal error");
+    Fail(TVR_SHRED_INTERNAL_ERROR);
+  }
+  std::lock_guard<std::mutex> hold(unitLock_);
+  ++chunksDone_;
+  freeLanes_ |= 1u << lane;
+}
+
+void ShredJob::RunFlushStep() {
+  try {
+    if (int code = FlushIfDue()) Fail(code);
+  } catch (...) {
+    Trace(L"a flush step stopped on an internal error");
+    Fail(TVR_SHRED_INTERNAL_ERROR);
+  }
+  std::lock_guard<std::mutex> hold(unitLock_);
+  flushing_ = false;
 }
 
 // The phase's chunk buffers from the pool: as many as it lends now, one at least. While it has no room,
@@ -401,19 +488,15 @@ int ShredJob::LendBuffers() {
   return 0;
 }
 
+// The one lane of a job without lane threads, on the job's own thread: it flushes in steps itself.
 void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool reports) {
   try {
     for (;;) {
       if (Aborted()) Fail(TVR_SHRED_ABORTED);
       if (stop_) return;
       if (phase == Phase::Write) {
-        if (laneFlushes_) {
-          // The one lane flushes in steps itself.
-          if (int code = FlushIfDue()) {
-            Fail(code);
-            return;
-          }
-        } else if (!AwaitFlushRoom()) {
+        if (int code = FlushIfDue()) {
+          Fail(code);
           return;
         }
       }
@@ -433,77 +516,31 @@ void ShredJob::Lane(unsigned lane, Phase phase, const PassPattern& pass, bool re
   }
 }
 
-// Flushes behind the lanes of a write phase, one step at a time, until they have all ended.
-void ShredJob::Flusher() {
-  try {
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(flushLock_);
-        flushChanged_.wait_for(hold, std::chrono::milliseconds(settings_.pollMs), [this] {
-          return stop_ || writersRunning_ == 0 || phaseWritten_ - flushedThrough_ >= flushStep_;
-        });
-        if (stop_ || writersRunning_ == 0) return;
-      }
-      if (int code = FlushIfDue()) {
-        Fail(code);
-        return;
-      }
-    }
-  } catch (...) {
-    Trace(L"the flusher stopped on an internal error");
-    Fail(TVR_SHRED_INTERNAL_ERROR);
-  }
-}
-
 // Flushes once a whole step has been written since the last flush, and learns from how long that took
 // how much to write before the next; 0, or the result of a failed flush.
 int ShredJob::FlushIfDue() {
   uint64_t mark = 0;
   uint64_t bytes = 0;
   {
-    std::lock_guard<std::mutex> hold(flushLock_);
-    if (phaseWritten_ - flushedThrough_ < flushStep_) return 0;
+    std::lock_guard<std::mutex> hold(unitLock_);
+    if (!FlushDueLocked()) return 0;
     mark = phaseWritten_;
     bytes = mark - flushedThrough_;
   }
   const uint64_t start = Now();
-  if (DWORD e = target_.Flush()) return ResultForWriteError(e);
+  if (DWORD e = FlushDevice()) return ResultForWriteError(e);
   const uint64_t ms = std::max<uint64_t>(1, Now() - start);
   {
-    std::lock_guard<std::mutex> hold(flushLock_);
+    std::lock_guard<std::mutex> hold(unitLock_);
     flushedThrough_ = mark;
     flushStep_ = ClampedFlushStep(bytes * settings_.flushTargetMs / ms);
   }
-  flushChanged_.notify_all();
   return 0;
 }
 
-// Holds a lane back while twice a flush step is written but not yet flushed; false once the phase is to
-// stop.
-bool ShredJob::AwaitFlushRoom() {
-  std::unique_lock<std::mutex> hold(flushLock_);
-  while (phaseWritten_ - flushedThrough_ >= 2 * flushStep_) {
-    if (Aborted()) Fail(TVR_SHRED_ABORTED);
-    if (stop_) return false;
-    flushChanged_.wait_for(hold, std::chrono::milliseconds(settings_.pollMs));
-  }
-  return true;
-}
-
 void ShredJob::Written(uint32_t bytes) {
-  {
-    std::lock_guard<std::mutex> hold(flushLock_);
-    phaseWritten_ += bytes;
-  }
-  flushChanged_.notify_all();
-}
-
-void ShredJob::WriterEnded() {
-  {
-    std::lock_guard<std::mutex> hold(flushLock_);
-    --writersRunning_;
-  }
-  flushChanged_.notify_all();
+  std::lock_guard<std::mutex> hold(unitLock_);
+  phaseWritten_ += bytes;
 }
 
 // One chunk of the phase on the lane's slot; 0 or the job's result.
@@ -533,6 +570,9 @@ int ShredJob::Transfer(unsigned lane, Phase phase, const PassPattern& pass, uint
 // Waits for the lane's request. Once the phase is to stop (an abort, or another lane's failure), the
 // request is cancelled and still waited for, so that none outlives the job; false then.
 bool ShredJob::AwaitRequest(unsigned slot, IoResult* result, bool reports) {
+  // A request that ended inside its call (any file under Wine) holds no worker of the pool waiting.
+  if (target_.Wait(slot, 0, result)) return true;
+  IoPool::DeviceWait waiting;
   while (!target_.Wait(slot, settings_.pollMs, result)) {
     if (reports) Report(false);
     if (Aborted()) Fail(TVR_SHRED_ABORTED);

@@ -87,6 +87,10 @@ bool FaultyTarget::Wait(unsigned slot, DWORD timeoutMs, IoResult* result) {
     *result = IoResult{ERROR_INVALID_PARAMETER, 0};
     return true;
   }
+  // A look that does not wait takes none of the time the request needs.
+  const bool held = faults_.holdUntilInFlight && s.holdable && !heldLongEnough_ && timeoutMs != INFINITE &&
+                    BusySlots() < faults_.holdUntilInFlight;
+  if (timeoutMs == 0 && (held || s.waitsLeft > 0)) return false;
   if (faults_.holdUntilInFlight && s.holdable && !heldLongEnough_ && timeoutMs != INFINITE) {
     if (BusySlots() >= faults_.holdUntilInFlight) {
       heldLongEnough_ = true;

@@ -32,7 +32,7 @@ struct JobRun {
 };
 
 JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const JobHooks& extra = {},
-             const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u) {
+             const volatile unsigned char* abortFlag = nullptr, unsigned laneThreads = ~0u, IoPool* ioPool = nullptr) {
   JobRun run;
   JobHooks hooks = extra;
   hooks.progress = [&](const ProgressReport& r) {
@@ -48,6 +48,7 @@ JobRun Shred(FaultyTarget& target, int algorithm, const KeyStream& keys, const J
   settings.reportIntervalMs = 0;
   settings.pollMs = 1;
   settings.laneThreads = laneThreads;
+  settings.ioPool = ioPool;
   run.result = RunShredJob(target, PlanPasses(algorithm, keys), keys, abortFlag, hooks, settings);
   return run;
 }
@@ -163,6 +164,26 @@ TEST(ShredJobTest, AbortCancelsRequestsThatHang) {
       EXPECT_EQ(target.MostInFlight(), 4u) << "every lane hangs";
     }
   }
+}
+
+// The I/O workers are shared: a stick whose requests never end holds only the workers waiting for it,
+// and another erasure beside it still runs to its end, even in a pool that keeps a single worker.
+TEST(ShredJobTest, AStalledStickNeverHoldsUpAnotherErasure) {
+  IoPool pool(1, 50);
+  FaultyTarget stalled(8 * MiB, Faults{.hangsAfterBytes = 1 * MiB});
+  volatile unsigned char abortFlag = 0;
+  JobRun stalledRun;
+  std::thread stalledJob(
+      [&] { stalledRun = Shred(stalled, kDefaultAlgorithm, KeyStream(FixedKey()), {}, &abortFlag, ~0u, &pool); });
+  const uint64_t giveUpAt = GetTickCount64() + 5000;
+  while (stalled.InFlight() < 4 && GetTickCount64() < giveUpAt) ::Sleep(1);
+  EXPECT_EQ(stalled.InFlight(), 4u) << "every lane of the stalled stick waits";
+  FaultyTarget healthy(1 * MiB);
+  EXPECT_EQ(Shred(healthy, 100, KeyStream(FixedKey()), {}, nullptr, ~0u, &pool).result, TVR_SHRED_OK);
+  abortFlag = 1;
+  stalledJob.join();
+  EXPECT_EQ(stalledRun.result, TVR_SHRED_ABORTED);
+  EXPECT_EQ(stalled.InFlight(), 0u);
 }
 
 TEST(ShredJobTest, AbortDuringThePassesStopsWithinAChunk) {
