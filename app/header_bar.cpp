@@ -31,6 +31,10 @@ void HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsSt
                           LoadSkinBitmap(languages, L"menu_about_active_click"));
   aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, window);
   SetUpUpdateButton(languages);
+  // The pictures show the commands; the captions name them for screen readers and carry their mnemonics.
+  settingsButton_.SetCaption(languages.GetText(L"header_settings"));
+  aboutButton_.SetCaption(languages.GetText(L"header_about"));
+  updateButton_.SetCaption(languages.GetText(L"header_update"));
   LayOut(headerPicture);
 }
 

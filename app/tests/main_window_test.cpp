@@ -91,10 +91,13 @@ TEST_F(MainWindowTest, HeaderButtonsStandSideBySideInTheTopRightCornerAndTheBott
   RECT client{}, settings{}, about{}, update{};
   SIZE outer{}, templateOuter{};
   std::vector<int> visibleStrip;
+  std::wstring captions;
   dialog.script = [&](DrivenDialog& d) {
     d.onWindowThread([&] {
       HWND window = d.GetSafeHwnd();
       ::GetClientRect(window, &client);
+      captions = d.SettingsButton().GetWindowText() + L"|" + d.AboutButton().GetWindowText() + L"|" +
+                 d.UpdateButton().GetWindowText();
       settings = DrivenDialog::placeIn(d.SettingsButton().GetSafeHwnd(), window);
       about = DrivenDialog::placeIn(d.AboutButton().GetSafeHwnd(), window);
       update = DrivenDialog::placeIn(d.UpdateButton().GetSafeHwnd(), window);
@@ -116,6 +119,8 @@ TEST_F(MainWindowTest, HeaderButtonsStandSideBySideInTheTopRightCornerAndTheBott
   EXPECT_EQ((RECT{client.right - 243, 0, client.right - 133, 108}), about);
   EXPECT_EQ((RECT{client.right - 353, 0, client.right - 243, 108}), update);
   EXPECT_TRUE(visibleStrip.empty()) << "first visible bottom-strip control: " << visibleStrip[0];
+  // Their names for screen readers, with the mnemonics, from the language pack.
+  EXPECT_EQ(L"&Settings|&About|&Update", captions);
   EXPECT_EQ(templateOuter.cx, outer.cx);
   EXPECT_EQ(templateOuter.cy - 32, outer.cy) << "the bottom strip's height is cut off";
 }
