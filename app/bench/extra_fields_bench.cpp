@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/bench/bench_clock.h"
 #include "app/tests/window_driver.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "testing/fake_prompts.h"
@@ -19,20 +20,8 @@
 
 namespace {
 
-double Milliseconds(LONGLONG ticks) {
-  static const LONGLONG frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency);
-}
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
+using bench::Milliseconds;
+using bench::Now;
 
 void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

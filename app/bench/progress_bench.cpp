@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/bench/bench_clock.h"
 #include "app/progress/progress_callback.h"
 #include "app/tests/window_driver.h"
 #include "platform/clock.h"
@@ -34,20 +35,8 @@ constexpr int kErasures = 32;
 constexpr int kCallbackPeriodMs = 10;
 constexpr int kProbePeriodMs = 20;
 
-double Milliseconds(LONGLONG ticks) {
-  static const LONGLONG frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency);
-}
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
+using bench::Milliseconds;
+using bench::Now;
 
 // The window answering the probes: the time from each post to its handling.
 class BenchDialog : public window_test::DrivenDialog {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/bench/bench_clock.h"
 #include "app/tests/window_driver.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
@@ -20,20 +21,8 @@ namespace {
 
 constexpr DWORD kFeedGivesUpMs = 6000;  // the update library's deadline for a start-up check
 
-double Milliseconds(LONGLONG ticks) {
-  static const LONGLONG frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-  }();
-  return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency);
-}
-
-LONGLONG Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
+using bench::Milliseconds;
+using bench::Now;
 
 // A due check whose feed takes the request and never answers: it waits until the library gives up.
 class SilentFeedUpdater final : public UpdateService {
