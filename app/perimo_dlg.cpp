@@ -152,17 +152,21 @@ void CTVRPerimoDlg::OnUpdateCheckDone(int answer) {
   if (header_.OfferUpdate(answer, Text(L"question_install_update"), Text(L"product_name"))) CloseForUpdate();
 }
 
+bool CTVRPerimoDlg::MayAbortRunningErasures() {
+  // Closing aborts every running erasure: the operator confirms that first.
+  if (!askBeforeClosing_ || !driveTable_ || !services_.Languages()) return true;
+  const int running = close_question::RunningErasures(*driveTable_);
+  if (running == 0) return true;
+  askingToClose_ = true;
+  const bool abort = close_question::AskAbortAndClose(m_hWnd, *services_.Languages(), running);
+  askingToClose_ = false;
+  return abort;
+}
+
 void CTVRPerimoDlg::CloseForUpdate() {
   // The installer waits for the program to end; running erasures are not aborted without a question
   // (with No they go on, and the installer waits for them or says that Perimo still runs).
-  if (closing_ || askingToClose_) return;
-  if (askBeforeClosing_ && driveTable_ && services_.Languages()) {
-    const int running = close_question::RunningErasures(*driveTable_);
-    askingToClose_ = true;
-    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *services_.Languages(), running);
-    askingToClose_ = false;
-    if (!abort) return;
-  }
+  if (closing_ || askingToClose_ || !MayAbortRunningErasures()) return;
   closing_ = true;
   StopWorkers();
   EndDialog(IDOK);
@@ -465,15 +469,7 @@ void CTVRPerimoDlg::OnDrivesChanged() {
 
 void CTVRPerimoDlg::OnCancel() {
   // A second Escape or close click while the workers finish changes nothing.
-  if (closing_ || askingToClose_) return;
-  // Closing aborts every running erasure: the operator confirms that first.
-  if (askBeforeClosing_ && driveTable_ && services_.Languages()) {
-    const int running = close_question::RunningErasures(*driveTable_);
-    askingToClose_ = true;
-    const bool abort = running == 0 || close_question::AskAbortAndClose(m_hWnd, *services_.Languages(), running);
-    askingToClose_ = false;
-    if (!abort) return;
-  }
+  if (closing_ || askingToClose_ || !MayAbortRunningErasures()) return;
   closing_ = true;
   StopWorkers();
   framework::CDialog::OnCancel();

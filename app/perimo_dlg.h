@@ -124,6 +124,8 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   // Ends the window as a close does, with OK: the installer that the updater started waits for the
   // program to end.
   void CloseForUpdate();
+  // True when no erasure runs, or the operator agreed to abort them (the close question).
+  bool MayAbortRunningErasures();
   // Sets the info and warning texts below the list from the settings.
   void RefreshInfoTexts();
   // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
