@@ -7,6 +7,7 @@
 #include "messaging/window_messages.h"
 #include "res/resource.h"
 #include "app/update_port/startup_update_check.h"
+#include "update/startup_check.h"
 #include "update/updater.h"
 
 void HeaderBar::DoDataExchange(framework::CDataExchange* dx) {
@@ -44,7 +45,7 @@ void HeaderBar::StartUpdateCheck(framework::WorkerRegistry::Ticket ticket) {
 }
 
 bool HeaderBar::OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption) {
-  return updates_ && StartupUpdateCheck::OfferInstall(*updates_, answer, window_.GetSafeHwnd(), question, caption);
+  return updates_ && OfferUpdateInstall(*updates_, answer, window_.GetSafeHwnd(), question, caption);
 }
 
 void HeaderBar::SetUpUpdateButton(CTVRLanguageManager& languages) {

@@ -1,23 +1,33 @@
-// The start-up check, for the updater itself and for whatever stands in for it before the main window
-// (anything with IsAvailable, IsHidden, GetSchedule, IsCheckDue and RunUpdate as CTVRUpdater has them):
-// when the update feature is offered and a check is due, the library is asked; when it offers a newer
-// version, the operator is asked (in a box owned by `owner`) and on Yes the installation runs. True
-// when the installer was started and the program should close.
+// The start-up update check, in its two steps, for anything with IsAvailable, IsHidden, GetSchedule,
+// IsCheckDue and RunUpdate as CTVRUpdater has them (the updater itself, or the main window's update
+// service). The first step may wait seconds for a feed that does not answer, so the window runs it on a
+// worker (StartupUpdateCheck) and the second, which asks the operator, on its own thread with the answer.
 #pragma once
 
 #include <windows.h>
 
-#include "localisation/language_manager.h"
+#include <string>
+
 #include "platform/operator_prompts.h"
 #include "update/updater.h"
 
+// When the update feature is offered and a check is due by the schedule, asks the library whether a
+// newer version is out (kModeCheck) and returns its answer; kNothingStarted when no check was due.
+// Only a check that ran moves "LastUpdate" (RunUpdate does).
 template <typename Updates>
-bool RunStartupUpdateCheck(Updates& updates, HWND owner) {
-  if (!updates.IsAvailable() || updates.IsHidden() || !updates.IsCheckDue(updates.GetSchedule())) return false;
-  if (updates.RunUpdate(CTVRUpdater::kModeCheck) != CTVRUpdater::kUpdateAvailable) return false;
-  CTVRLanguageManager* languages = CTVRLanguageManager::Instance();
-  if (!languages) return false;
-  const int answer = platform::Prompts().ShowMessage(owner, languages->GetText(L"question_install_update"),
-                                                     languages->GetText(L"product_name"), MB_YESNO | MB_ICONQUESTION);
-  return answer == IDYES && updates.RunUpdate(CTVRUpdater::kModeInstall) != CTVRUpdater::kNothingStarted;
+int CheckForUpdateIfDue(Updates& updates) {
+  if (!updates.IsAvailable() || updates.IsHidden() || !updates.IsCheckDue(updates.GetSchedule()))
+    return CTVRUpdater::kNothingStarted;
+  return updates.RunUpdate(CTVRUpdater::kModeCheck);
+}
+
+// With the check's answer: when it offers a newer version, asks the operator (a box owned by `owner`)
+// and on Yes runs the installation (kModeInstall). True when the installer was started and the program
+// must close so that it can go on.
+template <typename Updates>
+bool OfferUpdateInstall(Updates& updates, int answer, HWND owner, const std::wstring& question,
+                        const std::wstring& caption) {
+  if (answer != CTVRUpdater::kUpdateAvailable) return false;
+  if (platform::Prompts().ShowMessage(owner, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  return updates.RunUpdate(CTVRUpdater::kModeInstall) != CTVRUpdater::kNothingStarted;
 }

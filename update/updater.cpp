@@ -1,7 +1,5 @@
 #include "update/updater.h"
 
-#include "update/startup_check.h"
-
 #include "components/update/TVRUpdate.h"
 #include "framework/service_slot.h"
 #include "framework/text_format.h"
@@ -160,5 +158,3 @@ int CTVRUpdater::RunUpdate(int mode) const {
   }
   return result;
 }  // the library is unloaded here
-
-bool CTVRUpdater::RunStartupCheck(HWND owner) const { return RunStartupUpdateCheck(*this, owner); }

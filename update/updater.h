@@ -41,18 +41,11 @@ class CTVRUpdater {
   // to the trace.
   int RunUpdate(int mode) const;
 
-  // For the main window.
-  // The Update button shows its pictures and works: the library is there and the feature not hidden.
-  bool IsUpdateButtonEnabled() const { return IsAvailable() && !IsHidden(); }
-  // The start-up check: when the button is enabled and a check is due, asks the library; when it
-  // offers a newer version, asks the operator (owned by `owner`) and on Yes runs the installation.
-  // True when the installer was started and the program should close.
-  bool RunStartupCheck(HWND owner) const;
-
   // The registry key of the four values: the settings key followed by "\Settings\Update".
   std::wstring KeyPath() const;
 
-  // The library's modes and answers (TVRUPDATE_MODE_INSTALL, _MODE_CHECK, _AVAILABLE, _NOTHING).
+  // The library's modes and answers (TVRUPDATE_MODE_INSTALL, _MODE_CHECK, _AVAILABLE, _NOTHING). The
+  // start-up check made of them is update/startup_check.h.
   static constexpr int kModeInstall = 0;
   static constexpr int kModeCheck = 1;
   static constexpr int kUpdateAvailable = 2;

@@ -19,6 +19,7 @@
 
 #include "app/progress/progress_callback.h"
 #include "app/tests/window_driver.h"
+#include "localisation/language_manager.h"
 #include "platform/clock.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "reports/extra_field_list.h"
@@ -45,6 +46,16 @@ std::shared_ptr<const reports::ExtraFieldList> Fields(std::uint32_t firstWidth =
   second.defaultValue = L"T-1";
   auto fields = std::make_shared<reports::ExtraFieldList>(std::vector<reports::ExtraField>{first, second});
   return fields;
+}
+
+// The language the next language manager takes (the window makes its own).
+void PreferLanguage(const std::wstring& code) {
+  std::unique_ptr<CTVRLanguageManager> languages(CTVRLanguageManager::Instance());
+  ASSERT_TRUE(languages != nullptr);
+  for (int i = 0; i < languages->LanguageCount(); ++i) {
+    if (languages->GetString(i, L"Language_codes") == code) languages->SetLanguage(i);
+  }
+  languages->Release();
 }
 
 class DriveRowsTest : public ::testing::Test {
@@ -459,27 +470,47 @@ TEST_F(DriveRowsTest, ARunningErasureShowsAsRunningWhateverAnEarlierRunLeft) {
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
-// A column grows to what the list itself measures for a text in its font (plus the room the list leaves
-// beside it), so that a long status text is never cut off.
-TEST_F(DriveRowsTest, AColumnGrowsToTheListsOwnMeasureOfItsText) {
+// A failure's text is long: where the window writes it, the status column grows to what the list itself
+// measures for it in its font (plus the room the list leaves beside it), in either language, so that
+// it is never cut off.
+TEST_F(DriveRowsTest, AFailuresTextWidensTheStatusColumnToTheListsOwnMeasure) {
   PlugSticks({9});
-  DrivenDialog dialog;
-  dialog.script = [&](DrivenDialog& d) {
-    d.onWindowThread([&] {
-      HWND list = d.DriveList().GetSafeHwnd();
-      const std::wstring texts[] = {L"Fehlgeschlagen: Der Datentr\u00e4ger ist nicht mehr derselbe",
-                                    std::wstring(40, L'W'), std::wstring(60, L'i')};
-      for (const std::wstring& text : texts) {
-        SCOPED_TRACE(text.size());
-        ::SendMessageW(list, LVM_SETCOLUMNWIDTH, ui::kColumnStatus, MAKELPARAM(10, 0));
-        d.DriveList().GrowColumnToFit(ui::kColumnStatus, text);
-        const int own =
-            static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
-        EXPECT_EQ(own + 16, static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, ui::kColumnStatus, 0)));
-      }
-    });
+  struct Case {
+    const wchar_t* language;  // the pack's "Language_codes"
+    int code;
+    const wchar_t* text;
   };
-  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  const Case cases[] = {
+      {L"NTV", -7, L"Failed: access denied (erasing needs administrator rights)"},
+      {L"NTV", -4, L"Failed: the drive was removed or cannot be read"},
+      {L"DEU", -7, L"Fehlgeschlagen: Zugriff verweigert (L\u00f6schen erfordert Administratorrechte)"},
+      {L"DEU", -11, L"Fehlgeschlagen: ein Datentr\u00e4ger wird von einem anderen Programm verwendet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " " << (c.language[0] == L'D' ? "DEU" : "ENU"));
+    PreferLanguage(c.language);
+    DrivenDialog dialog;
+    dialog.script = [&](DrivenDialog& d) {
+      d.onWindowThread([&] {
+        ::SendMessageW(d.list(), LVM_SETCOLUMNWIDTH, ui::kColumnStatus, MAKELPARAM(10, 0));
+        framework::CriticalSectionGuard guard(d.GetDriveTable()->lock);
+        progress::BeginErasure(*d.GetDriveTable()->findByDeviceNumber(9), platform::SystemClock().NowSeconds());
+      });
+      d.onWindowThread([&] { d.ShowDrive(9); });
+      const shredding::ProgressSink sink = d.ProgressSinkForJobs();
+      std::thread worker([&] { sink.callback(sink.context, 9, c.code, 0, 0, 0.0); });
+      worker.join();
+      d.drainPosted();
+      d.onWindowThread([&] {
+        const std::wstring text = d.cell(0, ui::kColumnStatus);
+        EXPECT_EQ(c.text, text);
+        const int own =
+            static_cast<int>(::SendMessageW(d.list(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+        EXPECT_EQ(own + 16, static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, ui::kColumnStatus, 0)));
+      });
+    };
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  }
 }
 
 // Every failure code's text is in both shipped packs.

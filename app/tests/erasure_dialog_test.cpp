@@ -98,7 +98,7 @@ class ErasureDialog : public window_test::DrivenDialog {
  protected:
   BOOL OnInitDialog() override {
     // The driver waits for the first pass, which runs only once this has returned.
-    BOOL result = DrivenDialog::OnInitDialog();
+    BOOL result = window_test::DrivenDialog::OnInitDialog();
     // Every code is noted on its way to the window's own progress display.
     tee_.recorder = sink->Sink();
     tee_.display = ProgressSinkForJobs();

@@ -1,8 +1,9 @@
 // The real main window driven from a thread of the test: `script` runs once the window is set up and
 // its first discovery pass has ended, the window closes when the script returns. Work that must run on
 // the window's thread goes through onWindowThread (or postToWindowThread, for work that opens a modal
-// dialog). The window also notes every message 0 (a row
-// button's click) it receives, and counts the passes' end messages.
+// dialog). The window also notes every message 0 (a row button's click) it receives, and counts the
+// passes' end messages. DrivenDialog drives the program's window; DrivenWindow<W> drives any window
+// class made of it (the demo's), with W's constructor arguments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,12 +33,16 @@ constexpr UINT kRunOnWindowThread = WM_APP + 91;
 // Answered by noting whether the window is open and visible, and whether a new worker could register.
 constexpr UINT kProbe = WM_APP + 77;
 
-class DrivenDialog : public CTVRPerimoDlg {
+template <typename Window>
+class DrivenWindow : public Window {
  public:
-  std::function<void(DrivenDialog&)> script;
+  template <typename... Args>
+  explicit DrivenWindow(Args&&... args) : Window(std::forward<Args>(args)...) {}
+
+  std::function<void(DrivenWindow&)> script;
   // Runs on the window's thread as the window is set up, before its message loop (keys and messages it
   // posts are handled by the modal loop).
-  std::function<void(DrivenDialog&)> atInit;
+  std::function<void(DrivenWindow&)> atInit;
   // Off for a window that is expected to end from OnInitDialog, or that `atInit` alone drives.
   bool drive = true;
   int probesWhileVisible = 0;  // kProbe messages answered while the window was visible
@@ -47,17 +52,17 @@ class DrivenDialog : public CTVRPerimoDlg {
   std::atomic<int> presentMessages{0};   // WM_DRIVES_PRESENT
   std::atomic<int> updateChecksDone{0};  // WM_UPDATE_CHECK_DONE, counted once handled
 
-  ~DrivenDialog() override {
+  ~DrivenWindow() override {
     if (driver_.joinable()) driver_.join();
   }
 
   // Blocks until the window's thread has run `work`.
   void onWindowThread(const std::function<void()>& work) {
-    ::SendMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
+    ::SendMessageW(this->GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
   }
   // Runs `work` on the window's thread later, without waiting.
   void postToWindowThread(std::function<void()> work) {
-    ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 1,
+    ::PostMessageW(this->GetSafeHwnd(), kRunOnWindowThread, 1,
                    reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
   }
   // Blocks until the window has handled every message posted before this call, and those that these
@@ -70,7 +75,7 @@ class DrivenDialog : public CTVRPerimoDlg {
         more = (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
         reached = true;
       };
-      ::PostMessageW(GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
+      ::PostMessageW(this->GetSafeHwnd(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&mark));
       while (!reached) ::Sleep(2);
       if (!more) return;
     }
@@ -85,7 +90,7 @@ class DrivenDialog : public CTVRPerimoDlg {
     while (std::chrono::steady_clock::now() < until) {
       if (passesEnded >= count) {
         bool idle = false;
-        onWindowThread([&] { idle = DiscoveryIdle(); });
+        onWindowThread([&] { idle = this->DiscoveryIdle(); });
         if (idle) return true;
       }
       ::Sleep(5);
@@ -94,7 +99,7 @@ class DrivenDialog : public CTVRPerimoDlg {
   }
   // The list painted now (every row in view gets its controls).
   void paintList() {
-    onWindowThread([this] { ::UpdateWindow(DriveList().GetSafeHwnd()); });
+    onWindowThread([this] { ::UpdateWindow(this->DriveList().GetSafeHwnd()); });
   }
   // The message-0 notes: (wParam, lParam) of each, in order.
   std::vector<std::pair<WPARAM, LPARAM>> rowClicks() {
@@ -110,13 +115,13 @@ class DrivenDialog : public CTVRPerimoDlg {
   // Windows sends device notifications (their header is a pointer, so they cannot be posted); the
   // handler only starts a pass, so this returns at once.
   void deviceChange(WPARAM event, const void* header) {
-    ::SendMessageW(GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
+    ::SendMessageW(this->GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
   }
   void arrival() { deviceChange(DBT_DEVICEARRIVAL, &volumeHeader_); }
   void removal() { deviceChange(DBT_DEVICEREMOVECOMPLETE, &volumeHeader_); }
-  bool promptVisible() { return ::IsWindowVisible(InsertPrompt()->GetSafeHwnd()) != FALSE; }
+  bool promptVisible() { return ::IsWindowVisible(this->InsertPrompt()->GetSafeHwnd()) != FALSE; }
 
-  HWND list() { return DriveList().GetSafeHwnd(); }
+  HWND list() { return this->DriveList().GetSafeHwnd(); }
   int rows() { return static_cast<int>(::SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
   std::wstring cell(int row, int column) { return framework::ListViewItemText(list(), row, column); }
   // A child's rectangle in the client coordinates of `parent`.
@@ -129,7 +134,7 @@ class DrivenDialog : public CTVRPerimoDlg {
 
  protected:
   BOOL OnInitDialog() override {
-    BOOL result = CTVRPerimoDlg::OnInitDialog();
+    BOOL result = Window::OnInitDialog();
     if (atInit) atInit(*this);
     if (!drive) return result;
     driver_ = std::thread([this] {
@@ -138,14 +143,14 @@ class DrivenDialog : public CTVRPerimoDlg {
       } else {
         ADD_FAILURE() << "the first pass did not end";
       }
-      PostMessage(WM_COMMAND, IDCANCEL);
+      this->PostMessage(WM_COMMAND, IDCANCEL);
     });
     return result;
   }
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     if (message == kProbe) {
-      if (IsWindowVisible()) ++probesWhileVisible;
-      if (!RegisterWorker()) ++workersRefused;
+      if (this->IsWindowVisible()) ++probesWhileVisible;
+      if (!this->RegisterWorker()) ++workersRefused;
       *result = 0;
       return true;
     }
@@ -163,11 +168,11 @@ class DrivenDialog : public CTVRPerimoDlg {
     // The edit boxes' notification codes are numbers of real messages: one arriving with a row child's
     // id would be a notification passed on as a message.
     if ((message == WM_KEYDOWN || message == WM_MOUSEMOVE || message == WM_CUT || message == WM_USER) &&
-        DriveList().RowOfControl(static_cast<UINT>(wParam)) >= 0) {
+        this->DriveList().RowOfControl(static_cast<UINT>(wParam)) >= 0) {
       std::lock_guard guard(mutex_);
       notificationsAsMessages_.push_back(message);
     }
-    const bool handled = CTVRPerimoDlg::OnWndMsg(message, wParam, lParam, result);
+    const bool handled = Window::OnWndMsg(message, wParam, lParam, result);
     if (message == WM_LIST_THREAD_DONE) ++passesEnded;
     if (message == WM_DRIVES_NONE) ++noneMessages;
     if (message == WM_DRIVES_PRESENT) ++presentMessages;
@@ -182,5 +187,7 @@ class DrivenDialog : public CTVRPerimoDlg {
   std::vector<std::pair<WPARAM, LPARAM>> rowClicks_;
   std::vector<UINT> notificationsAsMessages_;
 };
+
+using DrivenDialog = DrivenWindow<CTVRPerimoDlg>;
 
 }  // namespace window_test

@@ -3,14 +3,7 @@
 #include <memory>
 
 #include "messaging/window_messages.h"
-#include "platform/operator_prompts.h"
-
-namespace {
-
-constexpr int kModeInstall = 0;
-constexpr int kModeCheck = 1;
-
-}  // namespace
+#include "update/startup_check.h"
 
 bool StartupUpdateCheck::Start(UpdateService& updates, HWND window, framework::WorkerRegistry::Ticket ticket) {
   if (!ticket) return false;  // the window is closing
@@ -23,7 +16,7 @@ bool StartupUpdateCheck::Start(UpdateService& updates, HWND window, framework::W
 }
 
 BOOL StartupUpdateCheck::InitInstance() {
-  const int answer = updates_.IsCheckDue(updates_.GetSchedule()) ? updates_.RunUpdate(kModeCheck) : 0;
+  const int answer = CheckForUpdateIfDue(updates_);
   ::PostMessageW(window_, WM_UPDATE_CHECK_DONE, static_cast<WPARAM>(answer), 0);
   return TRUE;
 }
@@ -32,11 +25,4 @@ bool StartupUpdateCheck::PumpMessage() {
   // The whole job is done in InitInstance: the run loop ends at its first turn.
   ::PostQuitMessage(0);
   return CWinThread::PumpMessage();
-}
-
-bool StartupUpdateCheck::OfferInstall(UpdateService& updates, int answer, HWND owner, const std::wstring& question,
-                                      const std::wstring& caption) {
-  if (answer != kUpdateAvailable) return false;
-  if (platform::Prompts().ShowMessage(owner, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
-  return updates.RunUpdate(kModeInstall) != 0;
 }

@@ -1,7 +1,8 @@
-// StartupUpdateCheck asks the updater on a thread of its own whether a newer version is out, so that a
-// feed that answers slowly or not at all never holds up the window: the library may wait for its feed
-// for seconds. The window is shown and answers the operator meanwhile; the answer arrives as a posted
-// WM_UPDATE_CHECK_DONE, and the window then asks the operator whether to install (OfferInstall).
+// StartupUpdateCheck runs the first step of the start-up update check (update/startup_check.h) on a
+// thread of its own, so that a feed that answers slowly or not at all never holds up the window: the
+// library may wait for its feed for seconds. The window is shown and answers the operator meanwhile;
+// the answer arrives as a posted WM_UPDATE_CHECK_DONE, and the window then runs the second step
+// (OfferUpdateInstall: the operator's question and the installation) on its own thread.
 //
 // The worker holds a ticket of the window's worker registry to its very end, so a window that closes
 // while the check runs waits for it. It shows nothing to the operator itself.
@@ -9,7 +10,6 @@
 
 #include <windows.h>
 
-#include <string>
 #include <utility>
 
 #include "app/update_port/update_service.h"
@@ -19,19 +19,11 @@
 class StartupUpdateCheck final : public framework::CWinThread {
  public:
   // On the window's thread: starts the check for `window` when the ticket is valid (the window is not
-  // closing). The thread asks whether a check is due by the schedule and, when it is, asks the library;
-  // it then posts WM_UPDATE_CHECK_DONE with the library's answer as the first parameter (0 when no
-  // check was due). False when no thread started: then nothing is posted.
+  // closing). The thread asks the library when the feature is offered and a check is due by the
+  // schedule (CheckForUpdateIfDue); it then posts WM_UPDATE_CHECK_DONE with the answer as the first
+  // parameter (CTVRUpdater::kNothingStarted when no check was due). False when no thread started: then
+  // nothing is posted.
   static bool Start(UpdateService& updates, HWND window, framework::WorkerRegistry::Ticket ticket);
-
-  // On the window's thread, with the check's answer: when it offers a newer version, asks the operator
-  // (a box owned by `owner`) and on Yes runs the installation. True when the installer was started and
-  // the program must close so that it can go on.
-  static bool OfferInstall(UpdateService& updates, int answer, HWND owner, const std::wstring& question,
-                           const std::wstring& caption);
-
-  // The library's answer to a check when a newer version is out.
-  static constexpr int kUpdateAvailable = 2;
 
  protected:
   BOOL InitInstance() override;

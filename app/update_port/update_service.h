@@ -16,9 +16,10 @@ class UpdateService {
   virtual bool IsHidden() = 0;
   // The schedule of checks: 0 switched off, 1 daily, 2 weekly, 3 monthly.
   virtual int GetSchedule() = 0;
-  // True when a check is due by the schedule (and then records that one was made).
+  // True when a check is due by the schedule. Stores nothing: a check that ran records its time.
   virtual bool IsCheckDue(int schedule) = 0;
-  // Runs the update library: mode 1 asks (2: an update is available), mode 0 updates (non-zero: the
-  // program must close so that the update can go on).
+  // Runs the update library with CTVRUpdater's modes: kModeCheck asks (kUpdateAvailable: a newer version
+  // is out), kModeInstall updates (not kNothingStarted: the program must close so that the update can go
+  // on).
   virtual int RunUpdate(int mode) = 0;
 };

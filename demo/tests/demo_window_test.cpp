@@ -1,13 +1,12 @@
-// The demo's window wired as the program's: its Settings button opens the settings dialog, owned by
-// the window, and the window goes on once the dialog is closed.
+// The demo's window wired as the program's and driven by the program's window driver: its Settings
+// button opens the settings dialog, owned by the window, and the window goes on once the dialog is
+// closed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <atomic>
-#include <thread>
-
 #include "app/main_window_wiring.h"
+#include "app/tests/window_driver.h"
 #include "demo/demo_dialog.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "res/resource.h"
@@ -32,44 +31,8 @@ BOOL CALLBACK MatchSettingsDialog(HWND window, LPARAM param) {
   return FALSE;
 }
 
-class DrivenDemoDialog : public CTVRPerimoDemoDlg {
- public:
-  DrivenDemoDialog() : CTVRPerimoDemoDlg(DemoRun{}) {}
-  ~DrivenDemoDialog() override {
-    if (driver_.joinable()) driver_.join();
-  }
-
-  std::atomic<HWND> settingsDialog{nullptr};
-  std::atomic<bool> windowAnsweredAfterwards{false};
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = CTVRPerimoDemoDlg::OnInitDialog();
-    const HWND window = GetSafeHwnd();
-    driver_ = std::thread([this, window] {
-      // A click as the button sends it; the dialog runs modally on the window's thread.
-      ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS_BUTTON, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(::GetDlgItem(window, IDC_SETTINGS_BUTTON)));
-      for (int i = 0; i < 1000 && !settingsDialog; ++i) {
-        OwnedDialogSearch search{window, nullptr};
-        ::EnumWindows(&MatchSettingsDialog, reinterpret_cast<LPARAM>(&search));
-        settingsDialog = search.found;
-        if (!settingsDialog) ::Sleep(10);
-      }
-      if (settingsDialog) ::PostMessageW(settingsDialog, WM_COMMAND, IDCANCEL, 0);
-      DWORD_PTR answer = 0;
-      // The modal dialog has ended once the window is enabled again.
-      for (int i = 0; i < 1000 && !::IsWindowEnabled(window); ++i) ::Sleep(10);
-      windowAnsweredAfterwards =
-          ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) != 0 && ::IsWindowEnabled(window);
-      ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    });
-    return result;
-  }
-
- private:
-  std::thread driver_;
-};
+// The demo's window, driven as the program's window is in its tests.
+using DrivenDemoDialog = window_test::DrivenWindow<CTVRPerimoDemoDlg>;
 
 TEST(DemoWindowTest, SettingsOpensTheSettingsDialogOwnedByTheWindow) {
   testing_support::ScopedRegistry registry;
@@ -77,11 +40,31 @@ TEST(DemoWindowTest, SettingsOpensTheSettingsDialogOwnedByTheWindow) {
   simulated::SimulatedMachine machine;
   machine.Plug(simulated::SystemDisk());
   machine.Plug(simulated::UsbStick(2, "DEMOWIN001", 8'004'304'896, L'E'));
-  DrivenDemoDialog dialog;
+  DrivenDemoDialog dialog(DemoRun{});
   MainWindowWiring wiring(dialog);
+  HWND settingsDialog = nullptr;
+  bool windowAnsweredAfterwards = false;
+  dialog.script = [&](DrivenDemoDialog& d) {
+    const HWND window = d.GetSafeHwnd();
+    // A click as the button sends it; the dialog runs modally on the window's thread.
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS_BUTTON, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(window, IDC_SETTINGS_BUTTON)));
+    for (int i = 0; i < 1000 && !settingsDialog; ++i) {
+      OwnedDialogSearch search{window, nullptr};
+      ::EnumWindows(&MatchSettingsDialog, reinterpret_cast<LPARAM>(&search));
+      settingsDialog = search.found;
+      if (!settingsDialog) ::Sleep(10);
+    }
+    if (settingsDialog) ::PostMessageW(settingsDialog, WM_COMMAND, IDCANCEL, 0);
+    // The modal dialog has ended once the window is enabled again.
+    for (int i = 0; i < 1000 && !::IsWindowEnabled(window); ++i) ::Sleep(10);
+    DWORD_PTR answer = 0;
+    windowAnsweredAfterwards =
+        ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) != 0 && ::IsWindowEnabled(window);
+  };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
-  EXPECT_NE(nullptr, dialog.settingsDialog.load()) << "no settings dialog owned by the demo's window";
-  EXPECT_TRUE(dialog.windowAnsweredAfterwards) << "the window is enabled and answers once the dialog is closed";
+  EXPECT_NE(nullptr, settingsDialog) << "no settings dialog owned by the demo's window";
+  EXPECT_TRUE(windowAnsweredAfterwards) << "the window is enabled and answers once the dialog is closed";
 }
 
 }  // namespace

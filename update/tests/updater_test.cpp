@@ -18,6 +18,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
+#include "update/startup_check.h"
 
 namespace {
 
@@ -167,7 +168,6 @@ TEST_F(UpdaterTest, LibraryIsLoadedByTheFolderRuleForEachCallOnly) {
 TEST_F(UpdaterTest, NotAvailableWithoutTheLibraryOrItsExport) {
   registerFolder(folder_);  // registered, but no library there
   EXPECT_FALSE(CTVRUpdater().IsAvailable());
-  EXPECT_FALSE(CTVRUpdater().IsUpdateButtonEnabled());
   EXPECT_EQ(0, CTVRUpdater().RunUpdate(CTVRUpdater::kModeInstall));
 
   installStub(L"update_stub_without_export.dll");
@@ -222,11 +222,9 @@ TEST_F(UpdaterTest, HiddenOnlyByTheMachinesOne) {
   EXPECT_FALSE(updater.IsHidden());
   WriteRegistryDword(kUpdateKey, L"HideUpdate", 2, true);
   EXPECT_FALSE(updater.IsHidden());
-  EXPECT_TRUE(updater.IsUpdateButtonEnabled());
   WriteRegistryDword(kUpdateKey, L"HideUpdate", 1, true);
   EXPECT_TRUE(updater.IsHidden());
-  EXPECT_TRUE(updater.IsAvailable());
-  EXPECT_FALSE(updater.IsUpdateButtonEnabled()) << "hidden even though the library exists";
+  EXPECT_TRUE(updater.IsAvailable()) << "hidden even though the library exists";
 }
 
 TEST_F(UpdaterTest, CheckFallsDueByTheSchedule) {
@@ -306,8 +304,13 @@ TEST_F(UpdaterTest, WithoutAFeedTheOperatorIsToldTheAdministratorManagesUpdates)
       << traced;
 }
 
+// The start-up check's two steps with the real updater, as the window runs them: the check (which
+// records its time, a feed being set), then with its answer the operator's question and the installation.
 TEST_F(UpdaterTest, StartupCheckAsksAndInstallsOnlyWhenOffered) {
   installStub();
+  setFeed(L"https://updates.example.com/perimo");
+  const std::wstring question = languages_->GetText(L"question_install_update");
+  const std::wstring caption = languages_->GetText(L"product_name");
   struct Case {
     const char* name;
     int checkAnswer;
@@ -317,38 +320,45 @@ TEST_F(UpdaterTest, StartupCheckAsksAndInstallsOnlyWhenOffered) {
     bool closes;
   };
   const Case cases[] = {
-      {"offered, yes, started", 2, IDYES, 1, {1, 0}, true},
-      {"offered, yes, not started", 2, IDYES, 0, {1, 0}, false},
-      {"offered, no", 2, IDNO, 1, {1}, false},
-      {"nothing offered", 0, 0, 1, {1}, false},
+      {"offered, yes, started", CTVRUpdater::kUpdateAvailable, IDYES, 1, {1, 0}, true},
+      {"offered, yes, not started", CTVRUpdater::kUpdateAvailable, IDYES, 0, {1, 0}, false},
+      {"offered, no", CTVRUpdater::kUpdateAvailable, IDNO, 1, {1}, false},
+      {"nothing offered", CTVRUpdater::kNothingStarted, 0, 1, {1}, false},
+      {"an answer that offers nothing", 1, 0, 1, {1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::FakePrompts prompts;
     DeleteFileW((folder_ + L"calls.txt").c_str());
     settings::DeleteRegistryValue(kUpdateKey, L"LastUpdate", false);
-    answer(1, c.checkAnswer);
-    answer(0, c.installAnswer);
+    answer(CTVRUpdater::kModeCheck, c.checkAnswer);
+    answer(CTVRUpdater::kModeInstall, c.installAnswer);
     if (c.operatorAnswer) prompts.AnswerNextMessageWith(c.operatorAnswer);
     CTVRUpdater updater;
-    EXPECT_EQ(c.closes, updater.RunStartupCheck(nullptr));
+    const int found = CheckForUpdateIfDue(updater);
+    EXPECT_EQ(c.checkAnswer, found);
+    EXPECT_EQ(static_cast<DWORD>(kNow), user(L"LastUpdate")) << "the check ran";
+    EXPECT_EQ(c.closes, OfferUpdateInstall(updater, found, nullptr, question, caption));
     EXPECT_EQ(c.modes, calledModes());
     ASSERT_EQ(c.operatorAnswer ? 1u : 0u, prompts.messages().size());
     if (c.operatorAnswer) {
-      EXPECT_EQ(languages_->GetText(L"question_install_update"), prompts.messages()[0].text);
+      EXPECT_EQ(question, prompts.messages()[0].text);
       EXPECT_EQ(L"Perimo", prompts.messages()[0].caption);
       EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), prompts.messages()[0].flags);
     }
+    EXPECT_EQ(CTVRUpdater::kNothingStarted, CheckForUpdateIfDue(updater)) << "checked just now: not due";
+    EXPECT_EQ(c.modes, calledModes());
   }
 }
 
-TEST_F(UpdaterTest, NoStartupCheckWhenNotDueDeactivatedOrHidden) {
+TEST_F(UpdaterTest, NoStartupCheckWhenNotDueDeactivatedHiddenOrMissing) {
   installStub();
-  answer(1, 2);
-  answer(0, 1);
+  answer(CTVRUpdater::kModeCheck, CTVRUpdater::kUpdateAvailable);
+  answer(CTVRUpdater::kModeInstall, 1);
   auto startupCalls = [this] {
     DeleteFileW((folder_ + L"calls.txt").c_str());
-    EXPECT_FALSE(CTVRUpdater().RunStartupCheck(nullptr));
+    CTVRUpdater updater;
+    EXPECT_EQ(CTVRUpdater::kNothingStarted, CheckForUpdateIfDue(updater));
     return calls().size();
   };
   setUser(L"LastUpdate", static_cast<DWORD>(kNow - kDay));  // weekly, checked yesterday
@@ -366,6 +376,12 @@ TEST_F(UpdaterTest, NoStartupCheckWhenNotDueDeactivatedOrHidden) {
   setUser(L"NotActivate", 0);
   WriteRegistryDword(kUpdateKey, L"HideUpdate", 1, true);
   EXPECT_EQ(0u, startupCalls());
+  WriteRegistryDword(kUpdateKey, L"HideUpdate", 0, true);
+
+  ASSERT_TRUE(DeleteFileW(library_.c_str()));
+  EXPECT_EQ(0u, startupCalls()) << "no library, no check";
+  user(L"LastUpdate", &found);
+  EXPECT_FALSE(found);
   EXPECT_TRUE(prompts_.messages().empty());
 }
 

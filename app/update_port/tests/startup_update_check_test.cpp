@@ -1,5 +1,6 @@
-// The start-up update check on its worker: what it asks the updater, on which thread, what it posts,
-// that the window's registry counts it until its end; and the installation it offers afterwards.
+// The start-up update check on its worker: what it asks the updater, on which thread, what it posts, and
+// that the window's registry counts it until its end. (The check's steps with the real updater, and the
+// installation offered with its answer, are the updater's tests.)
 #include "app/update_port/startup_update_check.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 
 #include "framework/unique_resource.h"
 #include "messaging/window_messages.h"
-#include "testing/fake_prompts.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ namespace {
 class ScriptedUpdates final : public UpdateService {
  public:
   bool due = true;
-  int checkAnswer = StartupUpdateCheck::kUpdateAvailable;
-  int installAnswer = 1;
+  int checkAnswer = CTVRUpdater::kUpdateAvailable;
   framework::unique_handle release{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set: not held
   std::vector<int> runs;
   std::atomic<DWORD> checkThread{0};
@@ -31,12 +31,10 @@ class ScriptedUpdates final : public UpdateService {
   bool IsCheckDue(int) override { return due; }
   int RunUpdate(int mode) override {
     runs.push_back(mode);
-    if (mode == 1) {
-      checkThread = ::GetCurrentThreadId();
-      ::WaitForSingleObject(release.get(), 10000);
-      return checkAnswer;
-    }
-    return installAnswer;
+    if (mode != CTVRUpdater::kModeCheck) return CTVRUpdater::kNothingStarted;
+    checkThread = ::GetCurrentThreadId();
+    ::WaitForSingleObject(release.get(), 10000);
+    return checkAnswer;
   }
 };
 
@@ -77,9 +75,13 @@ TEST_F(StartupUpdateCheckTest, AsksOnItsOwnThreadAndPostsTheAnswer) {
     int posted;
   };
   const Case cases[] = {
-      {"not due", false, 2, {}, 0},
-      {"nothing new", true, 0, {1}, 0},
-      {"a newer version", true, 2, {1}, 2},
+      {"not due", false, CTVRUpdater::kUpdateAvailable, {}, CTVRUpdater::kNothingStarted},
+      {"nothing new", true, CTVRUpdater::kNothingStarted, {CTVRUpdater::kModeCheck}, CTVRUpdater::kNothingStarted},
+      {"a newer version",
+       true,
+       CTVRUpdater::kUpdateAvailable,
+       {CTVRUpdater::kModeCheck},
+       CTVRUpdater::kUpdateAvailable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +108,7 @@ TEST_F(StartupUpdateCheckTest, AHeldCheckKeepsItsTicketUntilItHasPosted) {
   EXPECT_EQ(-1, WaitForAnswer(window_, 300)) << "no answer while the feed is silent";
   EXPECT_EQ(1, registry_.Running());
   ::SetEvent(updates.release.get());
-  EXPECT_EQ(StartupUpdateCheck::kUpdateAvailable, WaitForAnswer(window_, 5000));
+  EXPECT_EQ(CTVRUpdater::kUpdateAvailable, WaitForAnswer(window_, 5000));
   registry_.WaitPumping();
   EXPECT_EQ(0, registry_.Running());
 }
@@ -116,38 +118,6 @@ TEST_F(StartupUpdateCheckTest, AClosingWindowsEmptyTicketStartsNothing) {
   EXPECT_FALSE(StartupUpdateCheck::Start(updates, window_, framework::WorkerRegistry::Ticket()));
   EXPECT_EQ(-1, WaitForAnswer(window_, 200));
   EXPECT_TRUE(updates.runs.empty());
-}
-
-TEST(StartupUpdateCheckOffer, AsksOnlyForANewerVersionAndClosesOnlyWhenTheInstallerStarted) {
-  struct Case {
-    const char* name;
-    int checkAnswer;
-    int operatorAnswer;  // 0: no question expected
-    int installAnswer;
-    std::vector<int> runs;
-    bool close;
-  };
-  const Case cases[] = {
-      {"nothing new", 0, 0, 1, {}, false},  {"an unknown answer", 1, 0, 1, {}, false},
-      {"declined", 2, IDNO, 1, {}, false},  {"accepted, installer not started", 2, IDYES, 0, {0}, false},
-      {"accepted", 2, IDYES, 1, {0}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing_support::FakePrompts prompts;
-    if (c.operatorAnswer) prompts.AnswerNextMessageWith(c.operatorAnswer);
-    ScriptedUpdates updates;
-    updates.installAnswer = c.installAnswer;
-    EXPECT_EQ(c.close, StartupUpdateCheck::OfferInstall(updates, c.checkAnswer, nullptr, L"Install?", L"Perimo"));
-    EXPECT_EQ(c.runs, updates.runs);
-    const auto messages = prompts.messages();
-    ASSERT_EQ(c.operatorAnswer ? 1u : 0u, messages.size());
-    if (c.operatorAnswer) {
-      EXPECT_EQ(L"Install?", messages[0].text);
-      EXPECT_EQ(L"Perimo", messages[0].caption);
-      EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), messages[0].flags);
-    }
-  }
 }
 
 }  // namespace

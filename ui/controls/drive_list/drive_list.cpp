@@ -276,10 +276,6 @@ int CListCtrlEx::HeaderWidth(int column) const {
   return TextWidth(info.pszText ? info.pszText : L"");
 }
 
-void CListCtrlEx::GrowColumnToFit(int column, const std::wstring& text) const {
-  if (WidenColumn(column, text)) RedrawWithControls();
-}
-
 bool CListCtrlEx::WidenColumn(int column, const std::wstring& text) const {
   if (!HasWindow()) return false;
   const int needed = std::max(HeaderWidth(column), TextWidth(text));

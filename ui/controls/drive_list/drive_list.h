@@ -100,9 +100,6 @@ class CListCtrlEx : public framework::CListCtrl {
   void ShowTable(discovery::DriveTable& table);
   // Sizes the name, device and serial columns to their contents (never narrower than their headers).
   void FitIdentityColumns() const;
-  // Widens the column when its header or `text` would not fit (columns never shrink as texts change,
-  // so the list does not jitter while an erasure runs).
-  void GrowColumnToFit(int column, const std::wstring& text) const;
 
   // From a child's control id to its row and record, and back.
   int RowOfControl(UINT controlId) const noexcept;
