@@ -55,7 +55,8 @@ void WindowMailbox::Clear() noexcept {
     window_ = nullptr;
   }
   const bool onWindowThread = ::GetCurrentThreadId() == windowThread_;
-  if (onWindowThread && ::InSendMessage()) {
+  const DWORD handling = onWindowThread ? ::InSendMessageEx(nullptr) : ISMEX_NOSEND;
+  if ((handling & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND) {
     // The message this thread is handling may be one of ours, whose sender waits for us: answer what is
     // queued, and wait for nobody.
     MSG message;

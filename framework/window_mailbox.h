@@ -12,10 +12,10 @@
 //   dispatches sent messages only): each of them is handled by the window while it still exists, and
 //   none reaches the handle after the window has gone. A send after Clear reads no handle.
 // - Clear never waits for its own caller: a send from the window's own thread is not waited for, and a
-//   Clear on a thread that is itself handling a message sent from another thread (the window destroyed
-//   from inside such a message, which may be one of ours) only answers the sends that are queued and
-//   does not wait for the rest. Those are then left to the system, which drops a message for a
-//   destroyed window; that is as far as the API allows.
+//   Clear on a thread that is itself handling a message whose sender on another thread waits for the
+//   answer (the window destroyed from inside such a message, which may be one of ours) only answers
+//   the sends that are queued and does not wait for the rest. Those are then left to the system, which drops a message
+//   for a destroyed window; that is as far as the API allows.
 #pragma once
 
 #include <windows.h>

@@ -21,8 +21,8 @@ constexpr LRESULT kAnswer = 42;
 constexpr UINT kDestroyOnceSent = WM_APP + 21;
 // Posted: the handler sends kProbe through the mailbox from the window's own thread.
 constexpr UINT kSendFromOwnThread = WM_APP + 22;
-constexpr UINT kFlush = WM_APP + 23;              // posted: every message posted before it was handled
-constexpr WPARAM kDestroyWhileHandling = 1;       // kProbe's first parameter: the handler destroys the window
+constexpr UINT kFlush = WM_APP + 23;         // posted: every message posted before it was handled
+constexpr WPARAM kDestroyWhileHandling = 1;  // kProbe's first parameter: the handler destroys the window
 constexpr DWORD kNoDeadlockMs = 10000;
 
 // What the window saw, shared with its thread (which a deadlocked test leaves behind).
@@ -58,8 +58,7 @@ LRESULT CALLBACK MailboxWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       ::DestroyWindow(window);
       return 0;
     case kSendFromOwnThread:
-      state->sendFromOwnThreadReached =
-          state->mailbox->Send(kProbe, kDestroyWhileHandling, 0, &state->ownThreadAnswer);
+      state->sendFromOwnThreadReached = state->mailbox->Send(kProbe, kDestroyWhileHandling, 0, &state->ownThreadAnswer);
       return 0;
     case kFlush:
       state->flushed = true;
@@ -237,18 +236,20 @@ TEST(WindowMailboxTest, WorkersSendingAndPostingWhileTheWindowIsDestroyedNeither
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkers; ++i) {
       workers.emplace_back([&, mailbox] {
-        for (;;) {
+        for (int round = 0;; ++round) {
           LRESULT answer = 0;
           if (!mailbox->Send(kProbe, 0, 0, &answer)) break;
           ++sendsReached;
           if (answer != kAnswer) ++wrongAnswers;
-          mailbox->Post(kProbe, 0, 0);
+          // Now and then a post too: not so many that the window's close waits long behind them.
+          if (round % 16 == 0) mailbox->Post(kProbe, 0, 0);
         }
         EXPECT_FALSE(mailbox->Post(kProbe, 0, 0)) << "closed for good";
       });
     }
     ::Sleep(destroyAfterMs);
-    ASSERT_TRUE(::PostMessageW(window.window(), WM_CLOSE, 0, 0));
+    // Among the sent messages, which come before every posted one; nobody waits for its answer.
+    ASSERT_TRUE(::SendNotifyMessageW(window.window(), WM_CLOSE, 0, 0));
     const bool ended = window.Ended(kNoDeadlockMs);
     for (std::thread& worker : workers) ended ? worker.join() : worker.detach();
     ASSERT_TRUE(ended) << "no deadlock";
