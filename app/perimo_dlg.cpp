@@ -72,7 +72,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   welcomeText_.SetWindowText(Text(L"welcome_txt"));
   header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_);
   // The library may wait for its feed for seconds: the window answers the operator meanwhile.
-  header_.StartUpdateCheck(RegisterWorker());
+  header_.StartUpdateCheck(RegisterWorker(), mailbox_);
   SetUpDriveList();
   RefreshInfoTexts();
   frame_.Attach(m_hWnd);

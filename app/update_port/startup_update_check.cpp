@@ -12,9 +12,10 @@ constexpr int kModeCheck = 1;
 
 }  // namespace
 
-bool StartupUpdateCheck::Start(UpdateService& updates, HWND window, framework::WorkerRegistry::Ticket ticket) {
+bool StartupUpdateCheck::Start(UpdateService& updates, std::shared_ptr<framework::WindowMailbox> mailbox,
+                               framework::WorkerRegistry::Ticket ticket) {
   if (!ticket) return false;  // the window is closing
-  std::unique_ptr<StartupUpdateCheck> check(new StartupUpdateCheck(updates, window, std::move(ticket)));
+  std::unique_ptr<StartupUpdateCheck> check(new StartupUpdateCheck(updates, std::move(mailbox), std::move(ticket)));
   if (!check->CreateThread(CREATE_SUSPENDED)) return false;  // it never ran: deleted here, ticket given back
   check->m_bAutoDelete = true;
   StartupUpdateCheck* running = check.release();  // deletes itself as its thread ends
@@ -24,7 +25,7 @@ bool StartupUpdateCheck::Start(UpdateService& updates, HWND window, framework::W
 
 BOOL StartupUpdateCheck::InitInstance() {
   const int answer = updates_.IsCheckDue(updates_.GetSchedule()) ? updates_.RunUpdate(kModeCheck) : 0;
-  ::PostMessageW(window_, WM_UPDATE_CHECK_DONE, static_cast<WPARAM>(answer), 0);
+  if (mailbox_) mailbox_->Post(WM_UPDATE_CHECK_DONE, static_cast<WPARAM>(answer), 0);
   return TRUE;
 }
 
