@@ -37,7 +37,8 @@ class WindowMailbox {
   // As SendMessageW; false once the mailbox is cleared, and then `result` is left as it was.
   bool Send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr) noexcept;
   // Nothing is delivered from now on; returns once the sends already on their way have been handled
-  // (see above). Later calls do nothing.
+  // (see above). Meant for the window's thread; on another thread it only waits, so the window's
+  // thread must be answering meanwhile. Later calls do nothing.
   void Clear() noexcept;
   bool IsOpen() const noexcept;
 
