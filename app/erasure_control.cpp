@@ -118,7 +118,7 @@ bool ErasureControl::Start(const discovery::DriveRecordPtr& record,
   job.startTime = platform::SystemClock().NowSeconds();
 
   shredding::ShredWorkerSetup setup;
-  setup.dialogWindow = host_.OwnerWindow().GetSafeHwnd();
+  setup.mailbox = host_.Mailbox();
   setup.table = table;
   setup.record = record;
   setup.job = std::move(job);

@@ -1,7 +1,8 @@
 // What the erasure control and the erasure station need of the main window, and nothing more: the
 // table of listed disks, the rows' extra fields as the operator filled them in (read by the drive
-// list), the worker tickets, the engine, showing a record's rows, a station countdown to cancel, and
-// the window that owns their boxes. The window implements it; neither of them sees the window itself.
+// list), the worker tickets, the engine, showing a record's rows, a station countdown to cancel, the
+// window that owns their boxes, and the mailbox its workers report to. The window implements it; neither of them sees
+// the window itself.
 //
 // Window's thread only.
 #pragma once
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "discovery/drive_table.h"
+#include "framework/window_mailbox.h"
 #include "framework/wnd.h"
 #include "framework/worker_registry.h"
 #include "reports/extra_field_list.h"
@@ -37,6 +39,8 @@ class ErasureHost {
   virtual void ShowDrive(std::uint32_t deviceNumber) = 0;
   // Cancels a station countdown of the record; false when it had none.
   virtual bool CancelCountdown(const discovery::DriveRecord* record) = 0;
-  // The window that owns the warning and the boxes, and that the workers report to.
+  // The window that owns the warning and the boxes.
   virtual framework::CWnd& OwnerWindow() noexcept = 0;
+  // Where the workers tell the window (cleared as the window is destroyed); none before it exists.
+  virtual std::shared_ptr<framework::WindowMailbox> Mailbox() const = 0;
 };

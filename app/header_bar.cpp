@@ -39,9 +39,10 @@ void HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsSt
   LayOut(headerPicture);
 }
 
-void HeaderBar::StartUpdateCheck(framework::WorkerRegistry::Ticket ticket) {
+void HeaderBar::StartUpdateCheck(framework::WorkerRegistry::Ticket ticket,
+                                 std::shared_ptr<framework::WindowMailbox> mailbox) {
   if (updates_ && updates_->IsAvailable() && !updates_->IsHidden())
-    StartupUpdateCheck::Start(*updates_, window_.GetSafeHwnd(), std::move(ticket));
+    StartupUpdateCheck::Start(*updates_, std::move(mailbox), std::move(ticket));
 }
 
 bool HeaderBar::OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption) {

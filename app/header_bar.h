@@ -9,11 +9,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/header_commands.h"
 #include "app/update_port/update_service.h"
 #include "framework/dialog.h"
+#include "framework/window_mailbox.h"
 #include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
 #include "settings/settings_store.h"
@@ -47,8 +49,8 @@ class HeaderBar {
   // The buttons' pictures and places over `headerPicture`.
   void SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture);
   // The start-up update check on a worker holding `ticket`, when the Update button is offered; its
-  // answer comes as WM_UPDATE_CHECK_DONE, which the window hands to OfferUpdate.
-  void StartUpdateCheck(framework::WorkerRegistry::Ticket ticket);
+  // answer comes to `mailbox` as WM_UPDATE_CHECK_DONE, which the window hands to OfferUpdate.
+  void StartUpdateCheck(framework::WorkerRegistry::Ticket ticket, std::shared_ptr<framework::WindowMailbox> mailbox);
   // The check's answer: when a newer version is out, the operator is asked and on Yes the installer
   // runs. True when it started: the window must close.
   bool OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption);

@@ -59,6 +59,7 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
     EndDialog(IDOK);
     return TRUE;
   }
+  mailbox_ = std::make_shared<framework::WindowMailbox>(m_hWnd);
   // Held for the window's lifetime, so the component stays loaded for the erasures' reports.
   services_.CreateReportComponent();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -71,14 +72,14 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   welcomeText_.SetWindowText(Text(L"welcome_txt"));
   header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_);
   // The library may wait for its feed for seconds: the window answers the operator meanwhile.
-  header_.StartUpdateCheck(RegisterWorker());
+  header_.StartUpdateCheck(RegisterWorker(), mailbox_);
   SetUpDriveList();
   RefreshInfoTexts();
   frame_.Attach(m_hWnd);
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
-    progressDisplay_.window = m_hWnd;
+    progressDisplay_.mailbox = mailbox_;
   }
   erasures_.SetProgressSink(ProgressSinkForJobs());
   // Asked for at once: the taskbar's "button created" message may never come.
@@ -253,7 +254,7 @@ bool CTVRPerimoDlg::StartPass(unsigned passNumber, app::PassScheduler::StartedPa
       return open(path, access, shareMode, nullptr, disposition, flags, nullptr);
     };
   }
-  auto thread = std::make_unique<CTVRListThread>(m_hWnd, std::move(engineOpen), 0, std::move(ticket));
+  auto thread = std::make_unique<CTVRListThread>(mailbox_, std::move(engineOpen), 0, std::move(ticket));
   thread->SetPassNumber(passNumber);
   // Only for comparing with WM_LIST_THREAD_DONE: the object deletes itself as its thread ends.
   started.pass = thread.get();
@@ -405,11 +406,9 @@ void CTVRPerimoDlg::OnDestroy() {
   station_.Stop();
   diskNotifications_.reset();
   passes_.DropTimer();
-  // Workers still running (the window may end before they do) must not post to a window handle that
-  // another window may get next.
-  if (!driveTable_) return;
-  framework::CriticalSectionGuard guard(driveTable_->lock);
-  progressDisplay_.window = nullptr;
+  // Workers still running (the window may end before they do) must not reach a window handle that
+  // another window may get next. Not under the table's lock: the sends on their way are answered here.
+  if (mailbox_) mailbox_->Clear();
 }
 
 namespace {

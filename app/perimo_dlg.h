@@ -33,6 +33,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/unique_resource.h"
+#include "framework/window_mailbox.h"
 #include "framework/worker_registry.h"
 #include "localisation/language_manager.h"
 #include "platform/device_io.h"
@@ -114,6 +115,7 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   bool RowMissesMandatoryField(int row) const override { return driveList_.MissingMandatoryField(row); }
   bool CancelCountdown(const discovery::DriveRecord* record) override { return station_.Cancel(record); }
   framework::CWnd& OwnerWindow() noexcept override { return *this; }
+  std::shared_ptr<framework::WindowMailbox> Mailbox() const override { return mailbox_; }
   // The bottom picture's key as last loaded (the header buttons' hover swaps it).
   const std::wstring& BottomPictureKey() const noexcept { return bottomPictureKey_; }
   CTVRImageButton& SettingsButton() noexcept { return header_.SettingsButton(); }
@@ -218,6 +220,9 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   std::wstring bottomPictureKey_;
 
   framework::WorkerRegistry workers_;
+  // Every worker tells the window through it, from OnInitDialog on; WM_DESTROY clears it, so that a
+  // worker that outlives the window never reaches the handle another window may get next.
+  std::shared_ptr<framework::WindowMailbox> mailbox_;
   ErasureControl erasures_{*this};
   ErasureStation station_{*this, erasures_};
   bool firstSurveyApplied_ = false;  // the sticks of later passes are those that arrived

@@ -6,9 +6,9 @@
 #include "platform/device_io.h"
 #include "settings/settings_store.h"
 
-CTVRListThread::CTVRListThread(HWND dialogWindow, discovery::OpenForLength engineOpen, BYTE show,
-                               framework::WorkerRegistry::Ticket ticket)
-    : ticket_(std::move(ticket)), dialogWindow_(dialogWindow), showFixedDrives_(show) {
+CTVRListThread::CTVRListThread(std::shared_ptr<framework::WindowMailbox> mailbox, discovery::OpenForLength engineOpen,
+                               BYTE show, framework::WorkerRegistry::Ticket ticket)
+    : ticket_(std::move(ticket)), mailbox_(std::move(mailbox)), showFixedDrives_(show) {
   // The engine opens real disks only: the disks of a simulated machine are opened through it.
   if (platform::UsingWindowsDevices()) engineOpen_ = std::move(engineOpen);
   settings::SettingsStore* settings = settings::GetSettingsStore();
@@ -24,11 +24,14 @@ void CTVRListThread::EnumerateDisks() {
   options.openForLength = engineOpen_;
   options.notAvailableText = notAvailableText_;
   std::optional<discovery::DiskSurvey> survey = discovery::SurveyDisks(platform::Devices(), options);
-  if (!survey) return;  // the disks cannot be enumerated: the table stays as it is, and no message
+  if (!survey || !mailbox_) return;  // the disks cannot be enumerated: the table stays as it is, and no message
 
   // The window applies the survey on its own thread: it owns the list, and it alone links records in.
-  const bool any = ::SendMessageW(dialogWindow_, WM_APPLY_DISK_SURVEY, 0, reinterpret_cast<LPARAM>(&*survey)) != 0;
-  ::SendMessageW(dialogWindow_, any ? WM_DRIVES_PRESENT : WM_DRIVES_NONE, 0, 0);
+  // The survey lives on this thread's stack: the send returns only once the window is done with it.
+  LRESULT any = 0;
+  if (!mailbox_->Send(WM_APPLY_DISK_SURVEY, 0, reinterpret_cast<LPARAM>(&*survey), &any))
+    return;  // the window has gone
+  mailbox_->Send(any != 0 ? WM_DRIVES_PRESENT : WM_DRIVES_NONE, 0, 0);
 }
 
 BOOL CTVRListThread::InitInstance() {
@@ -43,6 +46,6 @@ bool CTVRListThread::PumpMessage() {
 }
 
 int CTVRListThread::ExitInstance() {
-  ::PostMessageW(dialogWindow_, WM_LIST_THREAD_DONE, reinterpret_cast<WPARAM>(this), passNumber_);
+  if (mailbox_) mailbox_->Post(WM_LIST_THREAD_DONE, reinterpret_cast<WPARAM>(this), passNumber_);
   return CWinThread::ExitInstance();
 }

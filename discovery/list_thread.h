@@ -3,26 +3,32 @@
 // window, which brings its table and list up to date, and then tells the window the outcome.
 //
 // The thread holds the drive table's lock at no time: all it shares with the window goes through sent
-// messages, so it can wait for the window without ever making the window wait for it. It shows nothing
-// to the operator itself.
+// messages, so it can wait for the window without ever making the window wait for it. It reaches the
+// window through the window's mailbox only: once the window is gone, the pass ends without telling
+// anybody. It shows nothing to the operator itself.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+
 #include "discovery/disk_queries.h"
 #include "framework/win_thread.h"
+#include "framework/window_mailbox.h"
 #include "framework/worker_registry.h"
 
 class CTVRListThread : public framework::CWinThread {
  public:
-  // On the window's thread: `show` non-zero lists fixed disks whatever the setting says. `engineOpen`
-  // is the engine's open function for reading disk lengths (empty: the device layer's own). The
-  // ticket, when given, is held until the thread's very end.
-  CTVRListThread(HWND dialogWindow, discovery::OpenForLength engineOpen, BYTE show,
+  // On the window's thread: `mailbox` is the window's (none: the pass tells nobody). `show` non-zero
+  // lists fixed disks whatever the setting says. `engineOpen` is the engine's open function for reading
+  // disk lengths (empty: the device layer's own). The ticket, when given, is held until the thread's
+  // very end.
+  CTVRListThread(std::shared_ptr<framework::WindowMailbox> mailbox, discovery::OpenForLength engineOpen, BYTE show,
                  framework::WorkerRegistry::Ticket ticket = {});
   ~CTVRListThread() override;
 
-  // The whole pass: survey, hand the survey to the window, then WM_DRIVES_NONE or WM_DRIVES_PRESENT.
+  // The whole pass: survey, hand the survey to the window, then WM_DRIVES_NONE or WM_DRIVES_PRESENT
+  // (neither when the window did not get the survey).
   void EnumerateDisks();
 
   // The number the window gave this pass; its end message carries it as the second parameter, so the
@@ -42,7 +48,7 @@ class CTVRListThread : public framework::CWinThread {
   framework::WorkerRegistry::Ticket ticket_;
   discovery::OpenForLength engineOpen_;
   std::wstring notAvailableText_;
-  HWND dialogWindow_ = nullptr;
+  std::shared_ptr<framework::WindowMailbox> mailbox_;
   BYTE showFixedDrives_ = 0;
   UINT passNumber_ = 0;
 };

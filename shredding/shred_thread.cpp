@@ -69,8 +69,9 @@ int CTVRRMShredThread::ExitInstance() {
     setup_.completion->reportSaved = reportSaved_;
     setup_.completion->ended = true;
   }
-  // With no lock held: the window purges and repaints on its own thread.
-  ::SendMessageW(setup_.dialogWindow, WM_DRIVES_PRESENT, formatRan_ ? kJobEndedVolumesChanged : 0, 0);
+  // With no lock held: the window purges and repaints on its own thread. The report is written by now,
+  // also when the window has gone and nobody is told.
+  if (setup_.mailbox) setup_.mailbox->Send(WM_DRIVES_PRESENT, formatRan_ ? kJobEndedVolumesChanged : 0, 0);
   apartment_.reset();
   return CWinThread::ExitInstance();
 }
@@ -176,7 +177,7 @@ void CTVRRMShredThread::SettleRecord() {
     if (state == discovery::DriveState::Busy || state == discovery::DriveState::Lost)
       record.state = result_ == TVR_SHRED_ABORTED ? discovery::DriveState::Aborted : discovery::DriveState::Done;
   }
-  ::PostMessageW(setup_.dialogWindow, WM_DRIVE_PROGRESS, setup_.job.drive.deviceNumber, 0);
+  if (setup_.mailbox) setup_.mailbox->Post(WM_DRIVE_PROGRESS, setup_.job.drive.deviceNumber, 0);
 }
 
 void CTVRRMShredThread::FinishReport() {

@@ -6,7 +6,9 @@
 //
 // It shares the record with the drive table (it keeps the record alive until it is done, also when the
 // disk is pulled meanwhile and the table lets go of it) and holds a ticket of the window's worker
-// registry until its very end, so the window never destroys anything the worker still uses.
+// registry until its very end, so the window never destroys anything the worker still uses. It tells
+// the window through the window's mailbox only; the report is its own work and is written whether or
+// not the window is still there.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +20,7 @@
 #include "discovery/drive_table.h"
 #include "framework/com_ptr.h"
 #include "framework/win_thread.h"
+#include "framework/window_mailbox.h"
 #include "framework/worker_registry.h"
 #include "shredding/engine_library.h"
 #include "shredding/engine_run.h"
@@ -39,7 +42,9 @@ struct JobCompletion {
 };
 
 struct ShredWorkerSetup {
-  HWND dialogWindow = nullptr;             // told WM_DRIVES_PRESENT as the job ends, and WM_DRIVE_PROGRESS
+  // The window's: told WM_DRIVE_PROGRESS once the record is settled and WM_DRIVES_PRESENT as the job
+  // ends (none: nobody is told).
+  std::shared_ptr<framework::WindowMailbox> mailbox;
   discovery::DriveTable* table = nullptr;  // whose lock guards the record's fields
   discovery::DriveRecordPtr record;
   ErasureJob job;

@@ -147,7 +147,7 @@ namespace {
 
 struct CallOutcome {
   CodeOutcome code;
-  HWND window = nullptr;  // to be told, taken under the lock
+  std::shared_ptr<framework::WindowMailbox> mailbox;  // to be told, taken under the lock
 };
 
 CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, unsigned long long bytesLeft) {
@@ -161,9 +161,9 @@ CallOutcome ApplyUnderLock(ProgressDisplay& display, unsigned int id, int code, 
       ApplyProgressCode(*record, display.meters[id], code, bytesLeft, platform::SystemClock().NowMilliseconds());
   // One request per record on its way at a time: the window shows whatever the record holds when it
   // gets there, so later changes ride along with it.
-  if (outcome.code.changed && display.window && !record->repaintPosted) {
+  if (outcome.code.changed && display.mailbox && !record->repaintPosted) {
     record->repaintPosted = 1;
-    outcome.window = display.window;
+    outcome.mailbox = display.mailbox;
   }
   return outcome;
 }
@@ -176,8 +176,8 @@ void __stdcall ShredProgressCallback(void* context, unsigned int id, int code, u
   if (!display || !display->table) return;
   const CallOutcome outcome = ApplyUnderLock(*display, id, code, bytesLeft);
   if (outcome.code.failed) framework::Trace(L"DeviceNumber: %u Failed", id);
-  if (!outcome.window || ::PostMessageW(outcome.window, WM_DRIVE_PROGRESS, id, 0)) return;
-  // The window's queue is full (or it is gone): the next call tries again.
+  if (!outcome.mailbox || outcome.mailbox->Post(WM_DRIVE_PROGRESS, id, 0)) return;
+  // The window's queue is full (or the window is gone): the next call tries again.
   EnterLock(*display->table);
   framework::EnteredCriticalSection held(display->table->lock);
   if (discovery::DriveRecordPtr record = display->table->findByDeviceNumber(id)) record->repaintPosted = 0;

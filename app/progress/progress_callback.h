@@ -5,7 +5,7 @@
 // Threads: ShredProgressCallback runs on the worker that calls it (the engine, the shred worker, the
 // formatter). It takes the drive table's lock by polling (lowering its thread's priority while it
 // waits), changes the record's fields, leaves the lock and posts WM_DRIVE_PROGRESS with the device
-// number to the window, which repaints that row from the record on its own thread. So no worker ever
+// number to the window's mailbox, and the window repaints that row from the record on its own thread. So no worker ever
 // waits for the window, and the window may take the lock itself at any time. Nothing is lost when the
 // window is slow: the record holds the last state, and one message per record is on its way at a time.
 #pragma once
@@ -13,11 +13,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "components/engine/TVRVelmorad.h"
 #include "discovery/drive_record.h"
 #include "discovery/drive_table.h"
+#include "framework/window_mailbox.h"
 #include "shredding/shred_thread.h"
 
 namespace progress {
@@ -31,12 +33,12 @@ struct RunMeter {
   bool started = false;
 };
 
-// The callback's context: the table whose records it changes and the window it tells (none: the
-// records change and nobody is told, as in tests). One per window, outliving every worker; `window` is
-// read and changed under the table's lock.
+// The callback's context: the table whose records it changes and the mailbox of the window it tells
+// (none: the records change and nobody is told, as in tests). One per window, outliving every worker;
+// `mailbox` is read and changed under the table's lock.
 struct ProgressDisplay {
   discovery::DriveTable* table = nullptr;
-  HWND window = nullptr;
+  std::shared_ptr<framework::WindowMailbox> mailbox;
   std::unordered_map<std::uint32_t, RunMeter> meters;  // by device number, under the table's lock
 };
 

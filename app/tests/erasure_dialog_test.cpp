@@ -424,6 +424,39 @@ TEST_F(ErasureDialogTest, ClosingMidErasureAsksNoKeepsThemRunningYesAbortsWithCo
   }
 }
 
+// The window ended without the close path's wait (it is destroyed under a running erasure): the worker
+// learns from the cleared mailbox that nobody listens, needs nothing of the window to end, and writes
+// its report.
+TEST_F(ErasureDialogTest, AWindowDestroyedUnderARunningErasureLeavesItsWorkerToEndWithItsReport) {
+  SetMethod(kSlowMethod);
+  ImageFile slow(64 * kMiB);
+  PlugStick(slow, 2, "GONE00001", L'E');
+  ErasureDialog dialog;
+  dialog.sink = &sink;
+  dialog.reports = &reports;
+  std::shared_ptr<framework::WindowMailbox> mailbox;
+  dialog.script = [&](window_test::DrivenDialog&) {
+    dialog.click(2);
+    ASSERT_TRUE(dialog.waitFor([&] { return dialog.sawProgress(2); }));
+    mailbox = dialog.Mailbox();
+    // Posted, so that the modal loop ends right after it, before the driver's own close arrives.
+    dialog.postToWindowThread([&] { dialog.EndDialog(IDCANCEL); });
+  };
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  ASSERT_TRUE(mailbox);
+  EXPECT_FALSE(mailbox->IsOpen()) << "cleared as the window was destroyed";
+  EXPECT_EQ(1, dialog.RunningWorkers()) << "the erasure outlived its window";
+  // Nobody pumps this thread's messages now: the worker must not wait for the window.
+  dialog.GetDriveTable()->abortAll();
+  EXPECT_TRUE(dialog.waitFor([&] { return dialog.RunningWorkers() == 0; }));
+  const std::vector<shredding_tests::ReportCalls> written = reports.Reports();
+  ASSERT_EQ(1u, written.size());
+  EXPECT_TRUE(written[0].finished);
+  EXPECT_EQ(TVR_SHRED_ABORTED, written[0].outcome.resultCode);
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_ABORTED}, sink.StatusCodes(2));
+  EXPECT_EQ(0u, machine.OpenHandleCount());
+}
+
 // The row buttons are no tab stops: the list takes the keys. The arrows select a row, Enter and Space
 // press its button; the row is named by its button's caption for a screen reader.
 TEST_F(ErasureDialogTest, FromTheKeyboardAloneTheSecondRowIsStartedAndAborted) {

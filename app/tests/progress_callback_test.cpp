@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,7 +269,7 @@ class RepaintRequests {
 
 TEST_F(ProgressCallbackTest, OneRepaintRequestPerRecordIsOnItsWayAndTheRecordHoldsTheLastState) {
   RepaintRequests window;
-  display.window = window.window();
+  display.mailbox = std::make_shared<framework::WindowMailbox>(window.window());
   for (int second = 1; second <= 5; ++second) {
     clock.advance(1000);
     call(second * 10, 1000, 5.0);
@@ -298,6 +299,14 @@ TEST_F(ProgressCallbackTest, OneRepaintRequestPerRecordIsOnItsWayAndTheRecordHol
   }
   call(11, 1000, 5.0);
   EXPECT_TRUE(window.take().empty());
+
+  // The window cleared its mailbox as it went: nothing reaches its handle, and no request is left
+  // marked as on its way.
+  display.mailbox->Clear();
+  call(-3);
+  EXPECT_TRUE(window.take().empty());
+  EXPECT_EQ(DriveState::Aborted, record->state.load()) << "the record still changes";
+  EXPECT_EQ(0, record->repaintPosted);
 }
 
 TEST(ErasureSummaryTest, MeanOfTheRunningAndFailuresSinceTheLastStart) {

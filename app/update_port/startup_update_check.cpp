@@ -5,19 +5,17 @@
 #include "messaging/window_messages.h"
 #include "update/startup_check.h"
 
-bool StartupUpdateCheck::Start(UpdateService& updates, HWND window, framework::WorkerRegistry::Ticket ticket) {
+bool StartupUpdateCheck::Start(UpdateService& updates, std::shared_ptr<framework::WindowMailbox> mailbox,
+                               framework::WorkerRegistry::Ticket ticket) {
   if (!ticket) return false;  // the window is closing
-  std::unique_ptr<StartupUpdateCheck> check(new StartupUpdateCheck(updates, window, std::move(ticket)));
-  if (!check->CreateThread(CREATE_SUSPENDED)) return false;  // it never ran: deleted here, ticket given back
-  check->m_bAutoDelete = true;
-  StartupUpdateCheck* running = check.release();  // deletes itself as its thread ends
-  running->ResumeThread();
-  return true;
+  // A check that never started is deleted by StartWorker and gives its ticket back.
+  return framework::StartWorker(
+      std::unique_ptr<StartupUpdateCheck>(new StartupUpdateCheck(updates, std::move(mailbox), std::move(ticket))));
 }
 
 BOOL StartupUpdateCheck::InitInstance() {
   const int answer = CheckForUpdateIfDue(updates_);
-  ::PostMessageW(window_, WM_UPDATE_CHECK_DONE, static_cast<WPARAM>(answer), 0);
+  if (mailbox_) mailbox_->Post(WM_UPDATE_CHECK_DONE, static_cast<WPARAM>(answer), 0);
   return TRUE;
 }
 

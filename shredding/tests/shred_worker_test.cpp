@@ -89,6 +89,26 @@ TEST_F(ShredWorkerTest, TheWindowHearsOfTheEndOnlyAfterTheReportIsWritten) {
   EXPECT_GE(DriveProgressMessages(), 1) << "the window repaints the row once the record is settled";
 }
 
+TEST_F(ShredWorkerTest, AJobWhoseWindowHasGoneStillEndsWithItsReportAndTellsNobody) {
+  ImageFile image(4 * kMiB);
+  PlugStick(image, 3, "NOWINDOW1");
+  // The window is destroyed while the engine runs: it cleared its mailbox.
+  sink.onCall = [&](unsigned, int code) {
+    if (code >= 0 && code <= 100) ClearMailbox();
+  };
+  RunWorker(Record(3), JobFor(*Record(3)));
+  sink.onCall = nullptr;
+  EXPECT_EQ(std::vector<int>{TVR_SHRED_OK}, sink.StatusCodes(3));
+  EXPECT_EQ(0, image.MarkersLeft());
+  ASSERT_EQ(1u, reports.Reports().size());
+  EXPECT_TRUE(reports.Reports()[0].finished) << "the report is the worker's own work";
+  EXPECT_TRUE(completions.back()->ended);
+  EXPECT_TRUE(completions.back()->reportSaved);
+  EXPECT_EQ(DriveState::Done, Record(3)->state.load()) << "settled by the worker itself";
+  EXPECT_EQ(0, DrivesPresentMessages());
+  EXPECT_EQ(0, DriveProgressMessages());
+}
+
 // The outcome is reported raised, so that it does not wait behind the engines of other disks; the
 // report is written at the worker's own priority again.
 TEST_F(ShredWorkerTest, OnlyTheOutcomeIsReportedAtRaisedPriority) {

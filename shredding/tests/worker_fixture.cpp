@@ -141,10 +141,12 @@ WorkerFixture::WorkerFixture() {
   window_ = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               windowClass.hInstance, this);
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  mailbox_ = std::make_shared<framework::WindowMailbox>(window_);
 }
 
 WorkerFixture::~WorkerFixture() {
   workers_.WaitPumping();
+  mailbox_->Clear();
   ::DestroyWindow(window_);
 }
 
@@ -192,7 +194,7 @@ void WorkerFixture::RunWorkers(std::vector<std::pair<discovery::DriveRecordPtr, 
     record->state = discovery::DriveState::Busy;
     record->abortRequested = 0;
     shredding::ShredWorkerSetup setup;
-    setup.dialogWindow = window_;
+    setup.mailbox = mailbox_;
     setup.table = &table;
     setup.record = record;
     setup.job = std::move(job);
@@ -201,10 +203,9 @@ void WorkerFixture::RunWorkers(std::vector<std::pair<discovery::DriveRecordPtr, 
     setup.reports = reports.Factory();
     setup.completion = std::make_shared<shredding::JobCompletion>();
     completions.push_back(setup.completion);
-    auto* worker = new shredding::CTVRRMShredThread(std::move(setup), workers_.Enter());
-    ASSERT_TRUE(worker->CreateThread(CREATE_SUSPENDED));
-    worker->m_bAutoDelete = true;
-    worker->ResumeThread();
+    // As the program starts them.
+    ASSERT_TRUE(
+        framework::StartWorker(std::make_unique<shredding::CTVRRMShredThread>(std::move(setup), workers_.Enter())));
   }
   workers_.WaitPumping();
   // The messages the workers posted last.

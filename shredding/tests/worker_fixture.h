@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/drive_table.h"
+#include "framework/window_mailbox.h"
 #include "framework/worker_registry.h"
 #include "platform/simulated_machine/fake_formatter.h"
 #include "platform/simulated_machine/simulated_machine.h"
@@ -100,7 +101,7 @@ class RecordingReports {
 };
 
 // A simulated machine with the system disk, the engine, a drive table filled as discovery fills it, and
-// a window that receives the worker's messages.
+// a window that receives the worker's messages through its mailbox.
 class WorkerFixture {
  public:
   WorkerFixture();
@@ -124,6 +125,8 @@ class WorkerFixture {
 
   int DrivesPresentMessages() const { return drivesPresent_; }
   int DriveProgressMessages() const { return driveProgress_; }
+  // As the window does when it is destroyed: the workers' messages reach nobody from now on.
+  void ClearMailbox() { mailbox_->Clear(); }
 
   testing_support::ScopedRegistry registry;
   testing_support::FakePrompts prompts;
@@ -140,6 +143,7 @@ class WorkerFixture {
 
   framework::WorkerRegistry workers_;
   HWND window_ = nullptr;
+  std::shared_ptr<framework::WindowMailbox> mailbox_;
   int drivesPresent_ = 0;
   int driveProgress_ = 0;
 };

@@ -8,9 +8,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "framework/unique_resource.h"
+#include "framework/window_mailbox.h"
 #include "messaging/window_messages.h"
 #include "update/updater.h"
 
@@ -57,12 +59,15 @@ class StartupUpdateCheckTest : public ::testing::Test {
   void SetUp() override {
     window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, window_);
+    mailbox_ = std::make_shared<framework::WindowMailbox>(window_);
   }
   void TearDown() override {
     registry_.WaitPumping();  // no worker outlives the test's objects
+    mailbox_->Clear();
     ::DestroyWindow(window_);
   }
   HWND window_ = nullptr;
+  std::shared_ptr<framework::WindowMailbox> mailbox_;
   framework::WorkerRegistry registry_;
 };
 
@@ -88,7 +93,7 @@ TEST_F(StartupUpdateCheckTest, AsksOnItsOwnThreadAndPostsTheAnswer) {
     ScriptedUpdates updates;
     updates.due = c.due;
     updates.checkAnswer = c.checkAnswer;
-    ASSERT_TRUE(StartupUpdateCheck::Start(updates, window_, registry_.Enter()));
+    ASSERT_TRUE(StartupUpdateCheck::Start(updates, mailbox_, registry_.Enter()));
     EXPECT_EQ(c.posted, WaitForAnswer(window_, 5000));
     registry_.WaitPumping();
     EXPECT_EQ(c.runs, updates.runs);
@@ -104,7 +109,7 @@ TEST_F(StartupUpdateCheckTest, AsksOnItsOwnThreadAndPostsTheAnswer) {
 TEST_F(StartupUpdateCheckTest, AHeldCheckKeepsItsTicketUntilItHasPosted) {
   ScriptedUpdates updates;
   ::ResetEvent(updates.release.get());
-  ASSERT_TRUE(StartupUpdateCheck::Start(updates, window_, registry_.Enter()));
+  ASSERT_TRUE(StartupUpdateCheck::Start(updates, mailbox_, registry_.Enter()));
   EXPECT_EQ(-1, WaitForAnswer(window_, 300)) << "no answer while the feed is silent";
   EXPECT_EQ(1, registry_.Running());
   ::SetEvent(updates.release.get());
@@ -115,7 +120,7 @@ TEST_F(StartupUpdateCheckTest, AHeldCheckKeepsItsTicketUntilItHasPosted) {
 
 TEST_F(StartupUpdateCheckTest, AClosingWindowsEmptyTicketStartsNothing) {
   ScriptedUpdates updates;
-  EXPECT_FALSE(StartupUpdateCheck::Start(updates, window_, framework::WorkerRegistry::Ticket()));
+  EXPECT_FALSE(StartupUpdateCheck::Start(updates, mailbox_, framework::WorkerRegistry::Ticket()));
   EXPECT_EQ(-1, WaitForAnswer(window_, 200));
   EXPECT_TRUE(updates.runs.empty());
 }
