@@ -13,6 +13,7 @@
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/controls/scaled_bitmap.h"
 
 namespace {
@@ -129,6 +130,7 @@ void CTVRPerimoDlg::LoadPanelPicture() {
 
 void CTVRPerimoDlg::ApplyDpi(UINT dpi, const RECT* suggested) {
   if (dpi == 0 || dpi == dpi_ || !m_hWnd || !services_.Languages()) return;
+  const UINT from = dpi_;
   dpi_ = dpi;
   const RECT place = suggested ? *suggested : GetWindowRect();
   LoadPanelPicture();
@@ -137,6 +139,12 @@ void CTVRPerimoDlg::ApplyDpi(UINT dpi, const RECT* suggested) {
   LoadPictures();
   header_.Rescale(*services_.Languages(), services_.Settings(), dpi_);
   SetRowHeight();
+  const HWND list = driveList_.GetSafeHwnd();
+  for (int column = 0; column < driveList_.GetColumnCount(); ++column) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column,
+                   MAKELPARAM(::MulDiv(width, static_cast<int>(dpi), static_cast<int>(from)), 0));
+  }
   ::SetWindowPos(m_hWnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   // The same size at the new DPI sends no WM_SIZE: the children move here either way.
@@ -208,6 +216,13 @@ void CTVRPerimoDlg::SetUpDriveList() {
   driveList_.SetDriveTable(driveTable_.get());
   driveList_.SetTextSource([this](const std::wstring& key) { return Text(key); });
   driveList_.InsertFixedColumns([this](const wchar_t* key) { return Text(key); });
+  // The columns' widths are pixels at 96 DPI (the list may have widened some for their texts already).
+  const HWND list = driveList_.GetSafeHwnd();
+  for (const ui::DriveListColumn& column : ui::kDriveListColumns) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column.index, 0));
+    const int scaled = ui::ScaleForDpi(column.width, dpi_);
+    if (width < scaled) ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column.index, MAKELPARAM(scaled, 0));
+  }
   ReloadExtraFieldColumns();
   SetRowHeight();
 }

@@ -88,7 +88,8 @@ std::string TextCut(const Child& child) {
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needs, DT_WORDBREAK | DT_CALCRECT);
   ::SelectObject(dc, old);
   ::ReleaseDC(child.window, dc);
-  if (needs.right <= child.rect.right - child.rect.left && needs.bottom <= child.rect.bottom - child.rect.top) return {};
+  if (needs.right <= child.rect.right - child.rect.left && needs.bottom <= child.rect.bottom - child.rect.top)
+    return {};
   std::ostringstream problem;
   problem << child.name << " needs " << needs.right << "x" << needs.bottom << " of "
           << (child.rect.right - child.rect.left) << "x" << (child.rect.bottom - child.rect.top);
@@ -165,7 +166,8 @@ TEST_F(MainWindowLayout, EveryChildInsideNoneOverlappingNoTextCutPicturesAndRows
       about = SizeOf(d.AboutButton().GetSafeHwnd());
       update = SizeOf(d.UpdateButton().GetSafeHwnd());
       RECT row{LVIR_BOUNDS};
-      if (::SendMessageW(d.list(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) rowHeight = row.bottom - row.top;
+      if (::SendMessageW(d.list(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)))
+        rowHeight = row.bottom - row.top;
     });
   };
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
@@ -206,8 +208,8 @@ TEST_F(MainWindowLayout, ADpiChangeLaysTheWindowOutAnewAndBackAgain) {
       auto scale = [&](LONG value) { return ::MulDiv(value, static_cast<int>(second), static_cast<int>(first)); };
       const LONG width = std::min<LONG>(scale(opened.right - opened.left), work.right - work.left);
       const LONG height = std::min<LONG>(scale(opened.bottom - opened.top), work.bottom - work.top);
-      suggested = RECT{work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2,
-                       0, 0};
+      suggested = RECT{work.left + (work.right - work.left - width) / 2,
+                       work.top + (work.bottom - work.top - height) / 2, 0, 0};
       suggested.right = suggested.left + width;
       suggested.bottom = suggested.top + height;
       d.ApplyDpi(second, &suggested);

@@ -15,7 +15,9 @@ inline constexpr UINT kDesignDpi = USER_DEFAULT_SCREEN_DPI;
 inline int ScaleForDpi(int pixels, UINT dpi) noexcept {
   return ::MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(kDesignDpi));
 }
-inline SIZE ScaleForDpi(SIZE size, UINT dpi) noexcept { return SIZE{ScaleForDpi(size.cx, dpi), ScaleForDpi(size.cy, dpi)}; }
+inline SIZE ScaleForDpi(SIZE size, UINT dpi) noexcept {
+  return SIZE{ScaleForDpi(size.cx, dpi), ScaleForDpi(size.cy, dpi)};
+}
 
 // The bitmap's size in pixels; 0 x 0 without one.
 SIZE BitmapSize(HBITMAP bitmap) noexcept;
