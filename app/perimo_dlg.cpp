@@ -23,6 +23,15 @@ namespace {
 constexpr UINT_PTR kDiscoveryTimer = 1;
 constexpr UINT kDiscoveryGatherMs = 150;
 
+// The outer size: unlike the client area it does not change as scroll bars come and go.
+SIZE WindowSizeOf(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+bool SameSize(SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; }
+
 }  // namespace
 
 CTVRPerimoDlg::CTVRPerimoDlg(framework::CWnd* parent) : CDialog(IDD_PERIMO_DIALOG, parent) {
@@ -80,8 +89,8 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   SetUpDriveList();
   RefreshInfoTexts();
   frame_.Attach(m_hWnd, ui::BitmapSize(infoBackground_.get()), dpi_);
-  // Composed at the size the list opens with.
-  SetListBackground();
+  // A window that the work area made smaller than its template has a smaller list.
+  if (!SameSize(WindowSizeOf(driveList_.GetSafeHwnd()), listBackgroundSize_)) SetListBackground();
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
@@ -211,6 +220,7 @@ void CTVRPerimoDlg::CloseForUpdate() {
 
 void CTVRPerimoDlg::SetUpDriveList() {
   driveList_.SetOwner(this);
+  SetListBackground();
   driveList_.SetProgressColumn(ui::kColumnProgress);
   driveList_.SetButtonColumn(ui::kColumnStart);
   driveList_.SetDriveTable(driveTable_.get());
@@ -240,7 +250,8 @@ void CTVRPerimoDlg::SetListBackground() {
   framework::unique_hbitmap picture(static_cast<HBITMAP>(
       ::LoadImageW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDB_LIST_BACKGROUND), IMAGE_BITMAP, 0, 0, 0)));
   picture = ui::ScaledForDpi(std::move(picture), dpi_);
-  if (picture) SetListBackgroundPicture(driveList_.GetSafeHwnd(), picture.get());
+  if (picture && SetListBackgroundPicture(driveList_.GetSafeHwnd(), picture.get()))
+    listBackgroundSize_ = WindowSizeOf(driveList_.GetSafeHwnd());
 }
 
 std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() {

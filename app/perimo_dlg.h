@@ -212,6 +212,8 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   // The side of the row-height images at 96 DPI.
   static constexpr int kRowImageSide = 18;
   framework::unique_himagelist rowHeightImages_;
+  // The list's size its background picture was composed at.
+  SIZE listBackgroundSize_{};
   ui::CListCtrlEx driveList_;
   framework::CStatic welcomeText_;
   HeaderBar header_{*this,
