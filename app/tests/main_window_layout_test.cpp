@@ -21,11 +21,18 @@
 #include "framework/dialog.h"
 #include "platform/simulated_machine/simulated_machine.h"
 #include "testing/fake_prompts.h"
+#include "testing/layout_checks.h"
 #include "testing/scoped_registry.h"
 #include "ui/controls/scaled_bitmap.h"
 
 namespace {
 
+using testing_support::ClassOf;
+using testing_support::Contains;
+using testing_support::Describe;
+using testing_support::Narrow;
+using testing_support::TextNeeds;
+using testing_support::TextOf;
 using window_test::DrivenDialog;
 
 struct Child {
@@ -33,35 +40,6 @@ struct Child {
   RECT rect;  // in the window's client coordinates
   std::string name;
 };
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  ::GetClassNameW(window, name, 64);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string narrow;
-  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
-std::string Describe(const RECT& rect) {
-  std::ostringstream text;
-  text << "(" << rect.left << "," << rect.top << ")-(" << rect.right << "," << rect.bottom << ")";
-  return text.str();
-}
-
-bool Contains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
 
 // A static without text is a picture: the header picture is the background of the header buttons.
 bool IsPicture(HWND window) { return ClassOf(window) == L"Static" && TextOf(window).empty(); }

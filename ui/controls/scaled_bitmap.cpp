@@ -11,9 +11,8 @@ SIZE BitmapSize(HBITMAP bitmap) noexcept {
   return SIZE{info.bmWidth, std::abs(info.bmHeight)};
 }
 
-framework::unique_hbitmap StretchedCopy(HBITMAP source, SIZE size) {
-  const SIZE from = BitmapSize(source);
-  if (from.cx <= 0 || from.cy <= 0 || size.cx <= 0 || size.cy <= 0) return {};
+framework::unique_hbitmap TopDownBitmap(SIZE size) {
+  if (size.cx <= 0 || size.cy <= 0) return {};
   BITMAPINFO format{};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = size.cx;
@@ -22,10 +21,17 @@ framework::unique_hbitmap StretchedCopy(HBITMAP source, SIZE size) {
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  framework::unique_hbitmap copy(::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+  framework::unique_hbitmap bitmap(::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+  return bits ? std::move(bitmap) : framework::unique_hbitmap();
+}
+
+framework::unique_hbitmap StretchedCopy(HBITMAP source, SIZE size) {
+  const SIZE from = BitmapSize(source);
+  if (from.cx <= 0 || from.cy <= 0) return {};
+  framework::unique_hbitmap copy = TopDownBitmap(size);
   framework::unique_hdc target(::CreateCompatibleDC(nullptr));
   framework::unique_hdc origin(::CreateCompatibleDC(nullptr));
-  if (!copy || !bits || !target || !origin) return {};
+  if (!copy || !target || !origin) return {};
   const framework::select_object intoTarget(target.get(), copy.get());
   const framework::select_object fromOrigin(origin.get(), source);
   // Halftone keeps edges and text of the picture smooth; it needs the brush origin set after it.

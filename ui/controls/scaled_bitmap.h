@@ -22,6 +22,9 @@ inline SIZE ScaleForDpi(SIZE size, UINT dpi) noexcept {
 // The bitmap's size in pixels; 0 x 0 without one.
 SIZE BitmapSize(HBITMAP bitmap) noexcept;
 
+// A 32-bit top-down DIB section of that size (its pixels undefined); none on failure.
+framework::unique_hbitmap TopDownBitmap(SIZE size);
+
 // A 32-bit top-down copy of `source` stretched to `size` (halftone); none on failure.
 framework::unique_hbitmap StretchedCopy(HBITMAP source, SIZE size);
 
