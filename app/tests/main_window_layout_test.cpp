@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_layout.h"
 #include "app/tests/window_driver.h"
 #include "framework/dialog.h"
 #include "platform/simulated_machine/simulated_machine.h"
@@ -225,6 +226,37 @@ TEST_F(MainWindowLayout, ADpiChangeLaysTheWindowOutAnewAndBackAgain) {
     EXPECT_LE(std::abs(back.left - rect.left) + std::abs(back.right - rect.right), 2) << "control " << id;
     EXPECT_LE(std::abs(back.top - rect.top) + std::abs(back.bottom - rect.bottom), 2) << "control " << id;
   }
+}
+
+// The panel's arithmetic where the window is narrower than its picture (a template larger than the work
+// area): the panel is as wide as the client area, its proportions kept, and its texts follow it.
+TEST(MainWindowLayoutArithmetic, APanelWiderThanTheWindowIsShownNarrowerAndItsTextsFollow) {
+  // It fits: centred at its own size.
+  EXPECT_EQ(87, layout::PanelRect(1134, SIZE{960, 190}, 410).left);
+  EXPECT_EQ(1047, layout::PanelRect(1134, SIZE{960, 190}, 410).right);
+  // 1440 x 285 (150 %) in a client 1270 wide: 1270 x 251 from x = 0.
+  const RECT narrow = layout::PanelRect(1270, SIZE{1440, 285}, 600);
+  EXPECT_EQ(0, narrow.left);
+  EXPECT_EQ(1270, narrow.right);
+  EXPECT_EQ(600, narrow.top);
+  EXPECT_EQ(600 + 251, narrow.bottom);
+
+  const RECT wide{130, 615, 1570, 900};  // the panel at the template's size
+  const RECT text{249, 690, 821, 870};
+  // The same panel moved: the text moves with it.
+  const RECT moved = layout::FollowPanel(text, wide, RECT{180, 650, 1620, 935}, 144);
+  EXPECT_EQ(299, moved.left);
+  EXPECT_EQ(725, moved.top);
+  EXPECT_EQ(572, moved.right - moved.left);
+  EXPECT_EQ(180, moved.bottom - moved.top);
+  // Narrower: its place across and its width follow the panel's width; its height stays as far as the
+  // panel (less its margin, 12 pixels at 144 DPI) has room.
+  const RECT followed = layout::FollowPanel(text, wide, narrow, 144);
+  EXPECT_EQ(::MulDiv(249 - 130, 1270, 1440), followed.left);
+  EXPECT_EQ(::MulDiv(572, 1270, 1440), followed.right - followed.left);
+  EXPECT_GE(followed.top, narrow.top + 12);
+  EXPECT_LE(followed.bottom, narrow.bottom - 12);
+  EXPECT_EQ(180, followed.bottom - followed.top);
 }
 
 }  // namespace
