@@ -39,6 +39,11 @@ RECT PanelRect(int clientWidth, SIZE picture, int top) {
   return RECT{left, top, left + shown.cx, top + shown.cy};
 }
 
+int TemplateClientHeight(int templateHeight, int clientWidth, SIZE panelPicture, UINT dpi) {
+  const RECT panel = PanelRect(clientWidth, panelPicture, PanelTop(dpi));
+  return std::max<int>(templateHeight, panel.bottom + ui::ScaleForDpi(kBelowPanel, dpi));
+}
+
 RECT InfoTextRect(RECT place, const RECT& panel, UINT dpi) {
   place.bottom += ui::ScaleForDpi(kInfoTextExtraHeight, dpi);
   return KeepInside(place, panel, ui::ScaleForDpi(kPanelMargin, dpi));

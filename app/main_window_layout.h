@@ -16,6 +16,8 @@ inline constexpr int kPanelTop = 410;
 inline constexpr int kInfoTextExtraHeight = 10;
 // The room kept between the panel's edge and a text on it.
 inline constexpr int kPanelMargin = 8;
+// The white below the panel, in a window as large as its template.
+inline constexpr int kBelowPanel = 8;
 
 int DialogHeightReduction(UINT dpi);
 int PanelTop(UINT dpi);
@@ -31,6 +33,11 @@ HeaderButtonPlaces PlaceHeaderButtons(int clientWidth, int settingsWidth, int ab
 // The panel picture of that size (already scaled to the DPI), centred horizontally with its top at
 // `top`; a picture wider than the client area is shown narrower, keeping its proportions.
 RECT PanelRect(int clientWidth, SIZE picture, int top);
+
+// The client height of a window as large as its template: the template's (less its bottom strip), or
+// more where the panel would not fit above the bottom edge (the template's dialog units scale with the
+// font, the panel's pixels with the DPI, and the font may grow less than the DPI).
+int TemplateClientHeight(int templateHeight, int clientWidth, SIZE panelPicture, UINT dpi);
 
 // An info text at its template place, made taller and kept inside the panel (with the margin) when it
 // would reach past it.

@@ -128,8 +128,10 @@ std::wstring CTVRPerimoDlg::Text(const std::wstring& key) const {
 
 void CTVRPerimoDlg::LayOutWindow() {
   const RECT frame = GetWindowRect();
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left,
-                 frame.bottom - frame.top - layout::DialogHeightReduction(dpi_),
+  const RECT client = GetClientRect();
+  const int height = layout::TemplateClientHeight(client.bottom - layout::DialogHeightReduction(dpi_), client.right,
+                                                  ui::BitmapSize(infoBackground_.get()), dpi_);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height - client.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -133,6 +133,8 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   // coordinates; none: its own). Nothing happens at the DPI it has.
   void ApplyDpi(UINT dpi, const RECT* suggested);
   UINT Dpi() const noexcept { return dpi_; }
+  // Where the grey panel is painted, in client coordinates.
+  RECT PanelPlace() const { return frame_.PanelRect(GetClientRect().right); }
   // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
   // settings dialog).
   void ReloadExtraFieldColumns();

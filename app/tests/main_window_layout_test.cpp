@@ -141,6 +141,21 @@ TEST_F(MainWindowLayout, EveryChildInsideNoneOverlappingNoTextCutPicturesAndRows
       dpi = framework::WindowDpi(window);
       windowDpi = d.Dpi();
       problems = LayoutProblems(window);
+      // The panel is painted, not a window: inside the client area, below the list, under its texts.
+      RECT client{};
+      ::GetClientRect(window, &client);
+      const RECT panel = d.PanelPlace();
+      if (!Contains(client, panel))
+        problems.push_back("the panel " + Describe(panel) + " leaves the client area " + Describe(client));
+      const RECT list = DrivenDialog::placeIn(d.list(), window);
+      if (list.bottom > panel.top)
+        problems.push_back("the panel " + Describe(panel) + " overlaps the list " + Describe(list));
+      for (int text : {IDC_INFO_TEXT, IDC_WARNING_TEXT}) {
+        const RECT place = DrivenDialog::placeIn(::GetDlgItem(window, text), window);
+        if (!Contains(panel, place))
+          problems.push_back("text " + std::to_string(text) + " " + Describe(place) + " is not on the panel " +
+                             Describe(panel));
+      }
       settings = SizeOf(d.SettingsButton().GetSafeHwnd());
       about = SizeOf(d.AboutButton().GetSafeHwnd());
       update = SizeOf(d.UpdateButton().GetSafeHwnd());
@@ -204,6 +219,9 @@ TEST_F(MainWindowLayout, ADpiChangeLaysTheWindowOutAnewAndBackAgain) {
         if (!Contains(client, child.rect))
           problems.push_back(child.name + " " + Describe(child.rect) + " leaves the client area " + Describe(client));
       }
+      RECT client{};
+      ::GetClientRect(window, &client);
+      if (!Contains(client, d.PanelPlace())) problems.push_back("the panel leaves the client area");
       d.ApplyDpi(first, &opened);
       for (const Child& child : VisibleChildren(window)) after[::GetDlgCtrlID(child.window)] = child.rect;
     });
