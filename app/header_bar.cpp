@@ -7,8 +7,17 @@
 #include "messaging/window_messages.h"
 #include "res/resource.h"
 #include "app/update_port/startup_update_check.h"
+#include "ui/controls/scaled_bitmap.h"
 #include "update/startup_check.h"
 #include "update/updater.h"
+
+namespace {
+
+framework::unique_hbitmap Scaled(CTVRLanguageManager& languages, const wchar_t* key, UINT dpi) {
+  return ui::ScaledForDpi(LoadSkinBitmap(languages, key), dpi);
+}
+
+}  // namespace
 
 void HeaderBar::DoDataExchange(framework::CDataExchange* dx) {
   framework::DDX_Control(dx, IDC_SETTINGS_BUTTON, settingsButton_);
@@ -17,21 +26,14 @@ void HeaderBar::DoDataExchange(framework::CDataExchange* dx) {
 }
 
 void HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings,
-                      CPictureEx& headerPicture) {
+                      CPictureEx& headerPicture, UINT dpi) {
   const HWND window = window_.GetSafeHwnd();
-  if (settings && settings->GetHideSettings()) {
-    settingsButton_.SetBitmapIds(IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, IDB_SETTINGS_TILE);
-    settingsButton_.EnableWindow(false);
-  } else {
-    settingsButton_.SetBitmaps(LoadSkinBitmap(languages, L"menu_settings"),
-                               LoadSkinBitmap(languages, L"menu_settings_active"),
-                               LoadSkinBitmap(languages, L"menu_settings_active_click"));
+  LoadPictures(languages, settings, dpi);
+  if (!settings || !settings->GetHideSettings())
     settingsButton_.SetNotify(WM_SETTINGS_BUTTON_NORMAL, WM_SETTINGS_BUTTON_HOVER, WM_SETTINGS_BUTTON_PRESSED, window);
-  }
-  aboutButton_.SetBitmaps(LoadSkinBitmap(languages, L"menu_about"), LoadSkinBitmap(languages, L"menu_about_active"),
-                          LoadSkinBitmap(languages, L"menu_about_active_click"));
   aboutButton_.SetNotify(WM_ABOUT_BUTTON_NORMAL, WM_ABOUT_BUTTON_HOVER, WM_ABOUT_BUTTON_PRESSED, window);
-  SetUpUpdateButton(languages);
+  if (OffersUpdates())
+    updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED, window);
   // The pictures show the commands; the captions name them for screen readers and carry their mnemonics.
   settingsButton_.SetCaption(languages.GetText(L"header_settings"));
   aboutButton_.SetCaption(languages.GetText(L"header_about"));
@@ -39,27 +41,39 @@ void HeaderBar::SetUp(CTVRLanguageManager& languages, const settings::SettingsSt
   LayOut(headerPicture);
 }
 
+void HeaderBar::Rescale(CTVRLanguageManager& languages, const settings::SettingsStore* settings, UINT dpi) {
+  LoadPictures(languages, settings, dpi);
+}
+
+bool HeaderBar::OffersUpdates() const { return updates_ && updates_->IsAvailable() && !updates_->IsHidden(); }
+
+void HeaderBar::LoadPictures(CTVRLanguageManager& languages, const settings::SettingsStore* settings, UINT dpi) {
+  if (settings && settings->GetHideSettings()) {
+    settingsButton_.SetBitmapIds(IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, IDB_SETTINGS_TILE, dpi);
+    settingsButton_.EnableWindow(false);
+  } else {
+    settingsButton_.SetBitmaps(Scaled(languages, L"menu_settings", dpi),
+                               Scaled(languages, L"menu_settings_active", dpi),
+                               Scaled(languages, L"menu_settings_active_click", dpi));
+  }
+  aboutButton_.SetBitmaps(Scaled(languages, L"menu_about", dpi), Scaled(languages, L"menu_about_active", dpi),
+                          Scaled(languages, L"menu_about_active_click", dpi));
+  if (OffersUpdates()) {
+    updateButton_.SetBitmaps(Scaled(languages, L"menu_update", dpi), Scaled(languages, L"menu_update_active", dpi),
+                             Scaled(languages, L"menu_update_active_click", dpi));
+    return;
+  }
+  updateButton_.SetBitmapIds(IDB_UPDATE_TILE, IDB_UPDATE_TILE, IDB_UPDATE_TILE, dpi);
+  updateButton_.EnableWindow(false);
+}
+
 void HeaderBar::StartUpdateCheck(framework::WorkerRegistry::Ticket ticket,
                                  std::shared_ptr<framework::WindowMailbox> mailbox) {
-  if (updates_ && updates_->IsAvailable() && !updates_->IsHidden())
-    StartupUpdateCheck::Start(*updates_, std::move(mailbox), std::move(ticket));
+  if (OffersUpdates()) StartupUpdateCheck::Start(*updates_, std::move(mailbox), std::move(ticket));
 }
 
 bool HeaderBar::OfferUpdate(int answer, const std::wstring& question, const std::wstring& caption) {
   return updates_ && OfferUpdateInstall(*updates_, answer, window_.GetSafeHwnd(), question, caption);
-}
-
-void HeaderBar::SetUpUpdateButton(CTVRLanguageManager& languages) {
-  if (updates_ && updates_->IsAvailable() && !updates_->IsHidden()) {
-    updateButton_.SetBitmaps(LoadSkinBitmap(languages, L"menu_update"),
-                             LoadSkinBitmap(languages, L"menu_update_active"),
-                             LoadSkinBitmap(languages, L"menu_update_active_click"));
-    updateButton_.SetNotify(WM_UPDATE_BUTTON_NORMAL, WM_UPDATE_BUTTON_HOVER, WM_UPDATE_BUTTON_PRESSED,
-                            window_.GetSafeHwnd());
-    return;
-  }
-  updateButton_.SetBitmapIds(IDB_UPDATE_TILE, IDB_UPDATE_TILE, IDB_UPDATE_TILE);
-  updateButton_.EnableWindow(false);
 }
 
 void HeaderBar::LayOut(CPictureEx& headerPicture) {

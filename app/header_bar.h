@@ -46,8 +46,12 @@ class HeaderBar {
   void SetCommands(HeaderCommands* commands) noexcept { commands_ = commands; }
 
   void DoDataExchange(framework::CDataExchange* dx);
-  // The buttons' pictures and places over `headerPicture`.
-  void SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture);
+  // The buttons' pictures (drawn for 96 DPI, scaled to `dpi`) and places over `headerPicture`.
+  void SetUp(CTVRLanguageManager& languages, const settings::SettingsStore* settings, CPictureEx& headerPicture,
+             UINT dpi);
+  // The buttons' pictures anew at `dpi` (the window moved to a monitor of another DPI); the buttons take
+  // their sizes, the window places them.
+  void Rescale(CTVRLanguageManager& languages, const settings::SettingsStore* settings, UINT dpi);
   // The start-up update check on a worker holding `ticket`, when the Update button is offered; its
   // answer comes to `mailbox` as WM_UPDATE_CHECK_DONE, which the window hands to OfferUpdate.
   void StartUpdateCheck(framework::WorkerRegistry::Ticket ticket, std::shared_ptr<framework::WindowMailbox> mailbox);
@@ -66,7 +70,9 @@ class HeaderBar {
   CTVRImageButton& UpdateButton() noexcept { return updateButton_; }
 
  private:
-  void SetUpUpdateButton(CTVRLanguageManager& languages);
+  void LoadPictures(CTVRLanguageManager& languages, const settings::SettingsStore* settings, UINT dpi);
+  // The updater is there and not hidden: the Update button is offered.
+  bool OffersUpdates() const;
   void LayOut(CPictureEx& headerPicture);
   bool OnButtonState(UINT message);
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "ui/controls/scaled_bitmap.h"
+
 namespace {
 
 constexpr int kHorizontalPercent = 98;
@@ -20,15 +22,7 @@ framework::unique_hbitmap ComposeListBackground(HBITMAP picture, SIZE listSize, 
   framework::unique_hdc screen(::CreateCompatibleDC(nullptr));
   framework::unique_hdc target(::CreateCompatibleDC(nullptr));
   if (!screen || !target) return {};
-  BITMAPINFO format{};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = listSize.cx;
-  format.bmiHeader.biHeight = -listSize.cy;
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  framework::unique_hbitmap composed(::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+  framework::unique_hbitmap composed = ui::TopDownBitmap(listSize);
   if (!composed) return {};
   const framework::select_object intoTarget(target.get(), composed.get());
   const framework::select_object fromSource(screen.get(), picture);

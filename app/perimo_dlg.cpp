@@ -13,6 +13,8 @@
 #include "messaging/window_messages.h"
 #include "platform/clock.h"
 #include "platform/operator_prompts.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
+#include "ui/controls/scaled_bitmap.h"
 
 namespace {
 
@@ -20,6 +22,15 @@ namespace {
 // the messages of one stick (and of a hub of them), short beside what an operator notices.
 constexpr UINT_PTR kDiscoveryTimer = 1;
 constexpr UINT kDiscoveryGatherMs = 150;
+
+// The outer size: unlike the client area it does not change as scroll bars come and go.
+SIZE WindowSizeOf(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+bool SameSize(SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; }
 
 }  // namespace
 
@@ -64,18 +75,23 @@ BOOL CTVRPerimoDlg::OnInitDialog() {
   services_.CreateReportComponent();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  infoBackground_ = LoadSkinBitmap(*services_.Languages(), L"info_bkg");
+  // Laid out at the DPI the window is drawn at; the pixel places and pictures are drawn for 96 DPI.
+  dpi_ = framework::WindowDpi(m_hWnd);
+  LoadPanelPicture();
+  frame_.SetPanel(ui::BitmapSize(infoBackground_.get()), dpi_);
   LayOutWindow();
   LoadPictures();
   LayOutInfoTexts();
   SetWindowText(Text(L"product_name"));
   welcomeText_.SetWindowText(Text(L"welcome_txt"));
-  header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_);
+  header_.SetUp(*services_.Languages(), services_.Settings(), headerPictureView_, dpi_);
   // The library may wait for its feed for seconds: the window answers the operator meanwhile.
   header_.StartUpdateCheck(RegisterWorker(), mailbox_);
   SetUpDriveList();
   RefreshInfoTexts();
-  frame_.Attach(m_hWnd);
+  frame_.Attach(m_hWnd, ui::BitmapSize(infoBackground_.get()), dpi_);
+  // A window that the work area made smaller than its template has a smaller list.
+  if (!SameSize(WindowSizeOf(driveList_.GetSafeHwnd()), listBackgroundSize_)) SetListBackground();
   CreateInsertPrompt();
   {
     framework::CriticalSectionGuard guard(driveTable_->lock);
@@ -113,11 +129,45 @@ std::wstring CTVRPerimoDlg::Text(const std::wstring& key) const {
 
 void CTVRPerimoDlg::LayOutWindow() {
   const RECT frame = GetWindowRect();
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left,
-                 frame.bottom - frame.top - layout::kDialogHeightReduction, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT client = GetClientRect();
+  const int height = layout::TemplateClientHeight(client.bottom - layout::DialogHeightReduction(dpi_), client.right,
+                                                  ui::BitmapSize(infoBackground_.get()), dpi_);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + height - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CTVRPerimoDlg::LoadPanelPicture() {
+  infoBackground_ = ui::ScaledForDpi(LoadSkinBitmap(*services_.Languages(), L"info_bkg"), dpi_);
+}
+
+void CTVRPerimoDlg::ApplyDpi(UINT dpi, const RECT* suggested) {
+  if (dpi == 0 || dpi == dpi_ || !m_hWnd || !services_.Languages()) return;
+  const UINT from = dpi_;
+  dpi_ = dpi;
+  const RECT place = suggested ? *suggested : GetWindowRect();
+  LoadPanelPicture();
+  frame_.Rescale(dpi_, ui::BitmapSize(infoBackground_.get()), place);
+  bottomPictureKey_.clear();
+  LoadPictures();
+  header_.Rescale(*services_.Languages(), services_.Settings(), dpi_);
+  SetRowHeight();
+  const HWND list = driveList_.GetSafeHwnd();
+  for (int column = 0; column < driveList_.GetColumnCount(); ++column) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column,
+                   MAKELPARAM(::MulDiv(width, static_cast<int>(dpi), static_cast<int>(from)), 0));
+  }
+  ::SetWindowPos(m_hWnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  // The same size at the new DPI sends no WM_SIZE: the children move here either way.
+  const RECT client = GetClientRect();
+  frame_.OnSize(client.right, client.bottom);
+  SetListBackground();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CTVRPerimoDlg::LoadPictures() {
+  for (CPictureEx* picture : {&headerPictureView_, &bottomLogoView_, &bottomPictureView_}) picture->SetDpi(dpi_);
   LoadSkinPicture(*services_.Languages(), headerPictureView_, L"top");
   LoadSkinPicture(*services_.Languages(), bottomLogoView_, L"bott_logo");
   ShowBottomPicture(L"bott_middle");
@@ -136,14 +186,12 @@ void CTVRPerimoDlg::ShowBottomPicture(const std::wstring& key) {
 }
 
 void CTVRPerimoDlg::LayOutInfoTexts() {
-  BITMAP panel{};
-  if (!infoBackground_ || !::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) panel = BITMAP{};
   const RECT client = GetClientRect();
-  const RECT panelRect = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
+  const RECT panelRect = frame_.PanelRect(client.right);
   for (framework::CStatic* text : {&infoText_, &warningText_}) {
     RECT place = text->GetWindowRect();
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
-    const RECT fitted = layout::InfoTextRect(place, panelRect);
+    const RECT fitted = layout::InfoTextRect(place, panelRect, dpi_);
     text->MoveWindow(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, false);
   }
 }
@@ -181,16 +229,32 @@ void CTVRPerimoDlg::SetUpDriveList() {
   driveList_.SetDriveTable(driveTable_.get());
   driveList_.SetTextSource([this](const std::wstring& key) { return Text(key); });
   driveList_.InsertFixedColumns([this](const wchar_t* key) { return Text(key); });
+  // The columns' widths are pixels at 96 DPI (the list may have widened some for their texts already).
+  const HWND list = driveList_.GetSafeHwnd();
+  for (const ui::DriveListColumn& column : ui::kDriveListColumns) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column.index, 0));
+    const int scaled = ui::ScaleForDpi(column.width, dpi_);
+    if (width < scaled) ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column.index, MAKELPARAM(scaled, 0));
+  }
   ReloadExtraFieldColumns();
+  SetRowHeight();
+}
+
+void CTVRPerimoDlg::SetRowHeight() {
   // The rows take the height of the (empty) small images: room for the buttons and bars.
-  rowHeightImages_.reset(::ImageList_Create(18, 18, ILC_COLOR4, 0, 0));
-  driveList_.SetImageList(rowHeightImages_.get(), LVSIL_SMALL);
+  const int side = ui::ScaleForDpi(kRowImageSide, dpi_);
+  framework::unique_himagelist images(::ImageList_Create(side, side, ILC_COLOR4, 0, 0));
+  if (!images) return;
+  driveList_.SetImageList(images.get(), LVSIL_SMALL);
+  rowHeightImages_ = std::move(images);  // the list no longer uses the old one
 }
 
 void CTVRPerimoDlg::SetListBackground() {
   framework::unique_hbitmap picture(static_cast<HBITMAP>(
       ::LoadImageW(framework::ResourceInstance(), MAKEINTRESOURCEW(IDB_LIST_BACKGROUND), IMAGE_BITMAP, 0, 0, 0)));
-  if (picture) SetListBackgroundPicture(driveList_.GetSafeHwnd(), picture.get());
+  picture = ui::ScaledForDpi(std::move(picture), dpi_);
+  if (picture && SetListBackgroundPicture(driveList_.GetSafeHwnd(), picture.get()))
+    listBackgroundSize_ = WindowSizeOf(driveList_.GetSafeHwnd());
 }
 
 std::shared_ptr<const reports::ExtraFieldList> CTVRPerimoDlg::LoadExtraFields() {
@@ -323,6 +387,12 @@ bool CTVRPerimoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) frame_.OnSize(LOWORD(lParam), HIWORD(lParam));
       break;
+    case WM_DPICHANGED:
+      // The dialog manager first gives the controls their fonts at the new DPI (and lays them out its
+      // way); the window's own layout then puts every place right.
+      *result = DefWindowProc(message, wParam, lParam);
+      ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return true;
     case WM_PAINT:
       if (OnPaintMinimised()) {
         *result = 0;
@@ -372,14 +442,25 @@ ui::WindowSkin::Look CTVRPerimoDlg::LookOf(UINT message, HWND control) {
 }
 
 void CTVRPerimoDlg::PaintPanel(HDC dc, const RECT& client) const {
-  BITMAP panel{};
-  if (!infoBackground_ || !::GetObjectW(infoBackground_.get(), sizeof panel, &panel)) return;
-  RECT place = layout::PanelRect(client.right, SIZE{panel.bmWidth, panel.bmHeight});
-  ::OffsetRect(&place, 0, frame_.PanelShift());
+  const SIZE picture = ui::BitmapSize(infoBackground_.get());
+  if (picture.cx <= 0 || picture.cy <= 0) return;
+  const RECT place = frame_.PanelRect(client.right);
   framework::unique_hdc memory(::CreateCompatibleDC(dc));
   if (!memory) return;
   framework::select_object selected(memory.get(), infoBackground_.get());
-  ::BitBlt(dc, place.left, place.top, panel.bmWidth, panel.bmHeight, memory.get(), 0, 0, SRCCOPY);
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  if (width == picture.cx && height == picture.cy) {
+    ::BitBlt(dc, place.left, place.top, width, height, memory.get(), 0, 0, SRCCOPY);
+    return;
+  }
+  // Narrower than the picture: a window smaller than its template.
+  const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
+  POINT oldOrigin{};
+  ::SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+  ::StretchBlt(dc, place.left, place.top, width, height, memory.get(), 0, 0, picture.cx, picture.cy, SRCCOPY);
+  ::SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  ::SetStretchBltMode(dc, oldMode);
 }
 
 bool CTVRPerimoDlg::OnPaintMinimised() {

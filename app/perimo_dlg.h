@@ -130,6 +130,13 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   bool MayAbortRunningErasures();
   // Sets the info and warning texts below the list from the settings.
   void RefreshInfoTexts();
+  // The window is drawn at `dpi` now (WM_DPICHANGED: it moved to a monitor of another DPI): the
+  // pictures, the row height and every place follow, and the window takes the place `suggested` (screen
+  // coordinates; none: its own). Nothing happens at the DPI it has.
+  void ApplyDpi(UINT dpi, const RECT* suggested);
+  UINT Dpi() const noexcept { return dpi_; }
+  // Where the grey panel is painted, in client coordinates.
+  RECT PanelPlace() const { return frame_.PanelRect(GetClientRect().right); }
   // Loads the extra-field definitions anew and gives the list their columns and boxes (after the
   // settings dialog).
   void ReloadExtraFieldColumns();
@@ -147,7 +154,9 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
  private:
   void StopWorkers();
   void LayOutWindow();
+  void LoadPanelPicture();
   void LoadPictures();
+  void SetRowHeight();
   void LayOutInfoTexts();
   void SetUpDriveList();
   void SetListBackground();
@@ -182,6 +191,9 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   // below, and after the workers, which the destructor waits for.
   MainWindowServices services_;
   HICON icon_ = nullptr;  // shared icon from the resources: not destroyed
+  // The DPI the window is laid out for.
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  // The panel picture at that DPI.
   framework::unique_hbitmap infoBackground_;
   ui::WindowSkin skin_{LookOf, [this](HDC dc, const RECT& client) { PaintPanel(dc, client); }};
   ExtraFieldLoader extraFieldLoader_;
@@ -201,7 +213,11 @@ class CTVRPerimoDlg : public framework::CDialog, public ErasureHost {
   // Disk arrivals and removals for this window, also of disks without a volume.
   platform::DeviceNotification diskNotifications_;
 
+  // The side of the row-height images at 96 DPI.
+  static constexpr int kRowImageSide = 18;
   framework::unique_himagelist rowHeightImages_;
+  // The list's size its background picture was composed at.
+  SIZE listBackgroundSize_{};
   ui::CListCtrlEx driveList_;
   framework::CStatic welcomeText_;
   HeaderBar header_{*this,

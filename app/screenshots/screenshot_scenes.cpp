@@ -72,10 +72,16 @@ class Scene : public ::testing::Test {
       struct After {
         const std::function<void(DrivenDialog&)>& run;
         DrivenDialog& dialog;
+        testing_support::FakePrompts& prompts;
         ~After() {
-          if (run) run(dialog);
+          if (run) {
+            run(dialog);
+          } else {
+            // A scene with an erasure running ends with the close question: Yes.
+            prompts.AnswerNextMessageWith(IDYES);
+          }
         }
-      } afterwards{after, d};
+      } afterwards{after, d, prompts};
       if (scene) scene(d);
       d.paintList();
       ::Sleep(1500);  // the pictures and the prompt are painted

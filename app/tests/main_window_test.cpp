@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, InfoTextsLieOnTheGreyPanelBelowTheListAndArePaintedGrey) 
       list = DrivenDialog::placeIn(d.list(), window);
       info = DrivenDialog::placeIn(::GetDlgItem(window, IDC_INFO_TEXT), window);
       warning = DrivenDialog::placeIn(::GetDlgItem(window, IDC_WARNING_TEXT), window);
-      panel = layout::PanelRect(client.right, SIZE{960, 190});  // the packs' "info_bkg"
+      panel = layout::PanelRect(client.right, SIZE{960, 190}, layout::kPanelTop);  // the packs' "info_bkg"
       infoText = framework::CWnd::FromHandlePermanent(::GetDlgItem(window, IDC_INFO_TEXT))->GetWindowText();
       inPanel = Pixel(window, POINT{panel.left + 20, panel.bottom - 12});
       inInfoText = Pixel(window, POINT{info.left + 2, info.bottom - 2});  // below its last line

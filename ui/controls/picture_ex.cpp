@@ -7,6 +7,7 @@
 
 #include "framework/com_ptr.h"
 #include "framework/trace.h"
+#include "ui/controls/scaled_bitmap.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ bool CPictureEx::LoadResourcePicture(HMODULE module, UINT id, const wchar_t* typ
   SIZE pictureSize{};
   framework::unique_hbitmap decoded(decodePicture(static_cast<const BYTE*>(data), size, pictureSize));
   if (!decoded) return false;
-  picture_ = std::move(decoded);
-  size_ = pictureSize;
+  picture_ = ui::ScaledForDpi(std::move(decoded), dpi_);
+  size_ = dpi_ == ui::kDesignDpi ? pictureSize : ui::BitmapSize(picture_.get());
   return true;
 }
 

@@ -22,6 +22,9 @@ class CPictureEx : public framework::CWnd {
   // Before ShowPicture; kNatural when never called.
   void SetFit(Fit fit) noexcept { fit_ = fit; }
   Fit GetFit() const noexcept { return fit_; }
+  // The DPI the pictures loaded from now on are drawn at: a picture is drawn for 96 DPI and scaled by
+  // DPI / 96 as it is loaded (96 when never called: the picture as it is).
+  void SetDpi(UINT dpi) noexcept { dpi_ = dpi; }
 
   // Decodes resource `id` of `type` (for example "JPG") from `module`. False, with the previous
   // picture kept, when the resource is missing or does not decode.
@@ -31,7 +34,7 @@ class CPictureEx : public framework::CWnd {
   bool ShowPicture();
 
   bool HasPicture() const { return static_cast<bool>(picture_); }
-  // The colour of the loaded picture at (x, y) of the picture itself; black outside it or without one.
+  // The colour of the loaded (and scaled) picture at (x, y) of the picture itself; black outside it or without one.
   COLORREF PixelColour(LONG x, LONG y) const;
   SIZE GetPictureSize() const { return size_; }
 
@@ -47,4 +50,5 @@ class CPictureEx : public framework::CWnd {
   framework::unique_hbitmap picture_;
   SIZE size_{0, 0};
   Fit fit_ = Fit::kNatural;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
 };

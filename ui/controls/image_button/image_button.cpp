@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include "ui/controls/scaled_bitmap.h"
+
 bool CTVRImageButton::SetBitmaps(framework::unique_hbitmap normal, framework::unique_hbitmap hover,
                                  framework::unique_hbitmap pressed) {
   if (!normal || !hover || !pressed) return false;
@@ -13,10 +15,12 @@ bool CTVRImageButton::SetBitmaps(framework::unique_hbitmap normal, framework::un
   return true;
 }
 
-bool CTVRImageButton::SetBitmapIds(UINT normal, UINT hover, UINT pressed) {
-  auto load = [](UINT id) {
-    return framework::unique_hbitmap(static_cast<HBITMAP>(
-        ::LoadImageW(framework::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+bool CTVRImageButton::SetBitmapIds(UINT normal, UINT hover, UINT pressed, UINT dpi) {
+  auto load = [dpi](UINT id) {
+    return ui::ScaledForDpi(
+        framework::unique_hbitmap(static_cast<HBITMAP>(
+            ::LoadImageW(framework::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))),
+        dpi);
   };
   framework::unique_hbitmap normalBitmap = load(normal);
   framework::unique_hbitmap hoverBitmap = load(hover);

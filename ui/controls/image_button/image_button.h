@@ -28,9 +28,9 @@ class CTVRImageButton : public framework::CButton {
   // Takes the three bitmaps in place of earlier ones, makes the button owner-drawn and sizes it to the
   // normal bitmap without moving it. Does nothing (and lets the given bitmaps go) when any is missing.
   bool SetBitmaps(framework::unique_hbitmap normal, framework::unique_hbitmap hover, framework::unique_hbitmap pressed);
-  // The same with the program's own bitmap resources; the button also comes to the top of its siblings
-  // and enters Normal (with its notification).
-  bool SetBitmapIds(UINT normal, UINT hover, UINT pressed);
+  // The same with the program's own bitmap resources, drawn for 96 DPI and scaled to `dpi`; the button
+  // also comes to the top of its siblings and enters Normal (with its notification).
+  bool SetBitmapIds(UINT normal, UINT hover, UINT pressed, UINT dpi = USER_DEFAULT_SCREEN_DPI);
   // The messages sent to `window` (synchronously, both parameters 0) as the button enters Normal, Hover
   // and Pressed; no window, no messages. Disabled has no message.
   void SetNotify(UINT normalMessage, UINT hoverMessage, UINT pressedMessage, HWND window) noexcept;

@@ -12,27 +12,24 @@
 #include <vector>
 
 #include "framework/dialog.h"
+#include "testing/layout_checks.h"
 #include "ui/dialogs/tests/dialog_scenes.h"
 
 namespace {
+
+using testing_support::ClassOf;
+using testing_support::Contains;
+using testing_support::Describe;
+using testing_support::Narrow;
+using testing_support::PlaceIn;
+using testing_support::TextNeeds;
+using testing_support::TextOf;
 
 struct Control {
   HWND window;
   RECT rect;  // in the dialog's client coordinates
   std::wstring name;
 };
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  ::GetClassNameW(window, name, 64);
-  return name;
-}
-
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 LONG_PTR StyleOf(HWND window) { return ::GetWindowLongPtrW(window, GWL_STYLE); }
 
@@ -45,42 +42,11 @@ std::vector<Control> VisibleControls(HWND dialog) {
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     // The control's own state: a modal dialog itself appears only once its loop first waits for input.
     if (!(StyleOf(child) & WS_VISIBLE)) continue;
-    RECT rect{};
-    ::GetWindowRect(child, &rect);
-    ::MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    const RECT rect = PlaceIn(child, dialog);
     std::wstring name = std::to_wstring(::GetDlgCtrlID(child)) + L" \"" + TextOf(child) + L"\"";
     controls.push_back({child, rect, name});
   }
   return controls;
-}
-
-bool Contains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string narrow;
-  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
-std::string Describe(const RECT& rect) {
-  std::ostringstream text;
-  text << "(" << rect.left << "," << rect.top << ")-(" << rect.right << "," << rect.bottom << ")";
-  return text.str();
-}
-
-// The room a control's text needs, measured with the control's own font as the control draws it.
-SIZE TextNeeds(HWND control, const std::wstring& text, LONG width, UINT format) {
-  HDC dc = ::GetDC(control);
-  HFONT font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
-  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-  RECT rect{0, 0, width, 0};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format | DT_CALCRECT);
-  if (old) ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  return {rect.right, rect.bottom};
 }
 
 // What of the control's text would be cut; empty when it fits.
