@@ -16,6 +16,7 @@
 #include "app/tests/window_driver.h"
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ class SilentFeedUpdater final : public UpdateService {
   int GetSchedule() override { return 2; }
   bool IsCheckDue(int) override { return true; }
   int RunUpdate(int mode) override {
-    if (mode == 1) ::Sleep(kFeedGivesUpMs);
-    return 0;
+    if (mode == CTVRUpdater::kModeCheck) ::Sleep(kFeedGivesUpMs);
+    return CTVRUpdater::kNothingStarted;
   }
 };
 

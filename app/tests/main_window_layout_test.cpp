@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 #include "app/tests/window_driver.h"
 #include "framework/dialog.h"
 #include "platform/simulated_machine/simulated_machine.h"
+#include "reports/extra_field_list.h"
 #include "testing/fake_prompts.h"
 #include "testing/layout_checks.h"
 #include "testing/scoped_registry.h"
+#include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/controls/scaled_bitmap.h"
 
 namespace {
@@ -130,6 +133,14 @@ class MainWindowLayout : public ::testing::Test {
 
 TEST_F(MainWindowLayout, EveryChildInsideNoneOverlappingNoTextCutPicturesAndRowsAtTheDpi) {
   DrivenDialog dialog;
+  // An administrator's field of 120 pixels at 96 DPI.
+  dialog.SetExtraFieldLoader([] {
+    reports::ExtraField field;
+    field.title = L"Asset tag";
+    field.width = 120;
+    return std::make_shared<const reports::ExtraFieldList>(std::vector<reports::ExtraField>{field});
+  });
+  int fieldWidth = 0;
   UINT dpi = 0, windowDpi = 0;
   std::vector<std::string> problems;
   SIZE settings{}, about{}, update{};
@@ -159,6 +170,7 @@ TEST_F(MainWindowLayout, EveryChildInsideNoneOverlappingNoTextCutPicturesAndRows
       settings = SizeOf(d.SettingsButton().GetSafeHwnd());
       about = SizeOf(d.AboutButton().GetSafeHwnd());
       update = SizeOf(d.UpdateButton().GetSafeHwnd());
+      fieldWidth = static_cast<int>(::SendMessageW(d.list(), LVM_GETCOLUMNWIDTH, ui::kFixedColumnCount, 0));
       RECT row{LVIR_BOUNDS};
       if (::SendMessageW(d.list(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)))
         rowHeight = row.bottom - row.top;
@@ -176,6 +188,7 @@ TEST_F(MainWindowLayout, EveryChildInsideNoneOverlappingNoTextCutPicturesAndRows
   EXPECT_EQ(ui::ScaleForDpi(110, dpi), about.cx);
   EXPECT_EQ(ui::ScaleForDpi(110, dpi), update.cx);
   EXPECT_GE(rowHeight, ui::ScaleForDpi(18, dpi)) << "the rows take the row images' height at the DPI";
+  EXPECT_EQ(ui::ScaleForDpi(120, dpi), fieldWidth) << "an extra field's column at the DPI";
 }
 
 // A move to a monitor of another DPI (WM_DPICHANGED, which Wine does not send): the window takes the

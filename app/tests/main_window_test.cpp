@@ -27,6 +27,7 @@
 #include "testing/fake_prompts.h"
 #include "testing/scoped_registry.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
+#include "update/updater.h"
 
 // Rectangles compare and print as such in the expectations below.
 bool operator==(const RECT& a, const RECT& b) {
@@ -46,8 +47,8 @@ class FakeUpdater final : public UpdateService {
   bool available = true;
   bool hidden = false;
   bool due = true;
-  int askAnswer = 2;     // RunUpdate(1)
-  int updateAnswer = 1;  // RunUpdate(0)
+  int askAnswer = CTVRUpdater::kUpdateAvailable;  // the check's answer
+  int updateAnswer = 1;                           // the installation's: started
   std::vector<int> runs;
   std::vector<int> schedulesAsked;
 
@@ -60,7 +61,7 @@ class FakeUpdater final : public UpdateService {
   }
   int RunUpdate(int mode) override {
     runs.push_back(mode);
-    return mode == 1 ? askAnswer : updateAnswer;
+    return mode == CTVRUpdater::kModeCheck ? askAnswer : updateAnswer;
   }
 };
 
@@ -276,12 +277,21 @@ TEST_F(MainWindowTest, StartUpUpdateCheckAsksAndAnAcceptedUpdateClosesTheWindow)
     std::vector<int> runs;
     INT_PTR ended;
   };
+  constexpr int kAvailable = CTVRUpdater::kUpdateAvailable;
+  constexpr int kCheck = CTVRUpdater::kModeCheck;
+  constexpr int kInstall = CTVRUpdater::kModeInstall;
   const std::vector<Case> cases = {
-      {"not due", false, 2, 0, 1, {}, IDCANCEL},
-      {"nothing new", true, 0, 0, 1, {1}, IDCANCEL},
-      {"declined", true, 2, IDNO, 1, {1}, IDCANCEL},
-      {"accepted, installer not started", true, 2, IDYES, 0, {1, 0}, IDCANCEL},
-      {"accepted", true, 2, IDYES, 1, {1, 0}, IDOK},
+      {"not due", false, kAvailable, 0, 1, {}, IDCANCEL},
+      {"nothing new", true, CTVRUpdater::kNothingStarted, 0, 1, {kCheck}, IDCANCEL},
+      {"declined", true, kAvailable, IDNO, 1, {kCheck}, IDCANCEL},
+      {"accepted, installer not started",
+       true,
+       kAvailable,
+       IDYES,
+       CTVRUpdater::kNothingStarted,
+       {kCheck, kInstall},
+       IDCANCEL},
+      {"accepted", true, kAvailable, IDYES, 1, {kCheck, kInstall}, IDOK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,13 +367,13 @@ class SilentFeedUpdater final : public UpdateService {
   int GetSchedule() override { return 2; }
   bool IsCheckDue(int) override { return true; }
   int RunUpdate(int mode) override {
-    if (mode != 1) return 0;
+    if (mode != CTVRUpdater::kModeCheck) return CTVRUpdater::kNothingStarted;
     checkThread = ::GetCurrentThreadId();
     checking = true;
     ::WaitForSingleObject(release.get(), giveUpMs_);
     checking = false;
     checkEnded = true;
-    return 2;
+    return CTVRUpdater::kUpdateAvailable;
   }
 
  private:

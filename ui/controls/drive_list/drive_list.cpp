@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "framework/dialog.h"
 #include "reports/extra_field_list.h"
 #include "ui/controls/drive_list/row_keys.h"
 #include "ui/controls/drive_list/row_texts.h"
@@ -104,8 +105,11 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
   if (shown) SendMessage(WM_SETREDRAW, FALSE);
   while (DeleteColumn(kFixedColumnCount)) {
   }
+  // A field's width is pixels at 96 DPI, as the fixed columns' are.
+  const int dpi = static_cast<int>(framework::WindowDpi(m_hWnd));
   int index = kFixedColumnCount;
-  for (const ExtraFieldColumn& column : extraColumns_) InsertColumn(index++, column.title, LVCFMT_LEFT, column.width);
+  for (const ExtraFieldColumn& column : extraColumns_)
+    InsertColumn(index++, column.title, LVCFMT_LEFT, ::MulDiv(column.width, dpi, 96));
   if (shown) SendMessage(WM_SETREDRAW, TRUE);
   RedrawWithControls();
 }
