@@ -151,12 +151,7 @@ void CTVRPerimoDlg::ApplyDpi(UINT dpi, const RECT* suggested) {
   LoadPictures();
   header_.Rescale(*services_.Languages(), services_.Settings(), dpi_);
   SetRowHeight();
-  const HWND list = driveList_.GetSafeHwnd();
-  for (int column = 0; column < driveList_.GetColumnCount(); ++column) {
-    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
-    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column,
-                   MAKELPARAM(::MulDiv(width, static_cast<int>(dpi), static_cast<int>(from)), 0));
-  }
+  driveList_.RescaleColumns(from, dpi_);
   ::SetWindowPos(m_hWnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   // The same size at the new DPI sends no WM_SIZE: the children move here either way.
@@ -229,13 +224,6 @@ void CTVRPerimoDlg::SetUpDriveList() {
   driveList_.SetDriveTable(driveTable_.get());
   driveList_.SetTextSource([this](const std::wstring& key) { return Text(key); });
   driveList_.InsertFixedColumns([this](const wchar_t* key) { return Text(key); });
-  // The columns' widths are pixels at 96 DPI (the list may have widened some for their texts already).
-  const HWND list = driveList_.GetSafeHwnd();
-  for (const ui::DriveListColumn& column : ui::kDriveListColumns) {
-    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column.index, 0));
-    const int scaled = ui::ScaleForDpi(column.width, dpi_);
-    if (width < scaled) ::SendMessageW(list, LVM_SETCOLUMNWIDTH, column.index, MAKELPARAM(scaled, 0));
-  }
   ReloadExtraFieldColumns();
   SetRowHeight();
 }

@@ -106,10 +106,9 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
   while (DeleteColumn(kFixedColumnCount)) {
   }
   // A field's width is pixels at 96 DPI, as the fixed columns' are.
-  const int dpi = static_cast<int>(framework::WindowDpi(m_hWnd));
   int index = kFixedColumnCount;
   for (const ExtraFieldColumn& column : extraColumns_)
-    InsertColumn(index++, column.title, LVCFMT_LEFT, ::MulDiv(column.width, dpi, 96));
+    InsertColumn(index++, column.title, LVCFMT_LEFT, ::MulDiv(column.width, Dpi(), 96));
   if (shown) SendMessage(WM_SETREDRAW, TRUE);
   RedrawWithControls();
 }
@@ -227,6 +226,17 @@ void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
   framework::CriticalSectionGuard guard(table.lock);
   int row = 0;
   for (const discovery::DriveRecordPtr& record : table.records()) ShowRecord(row++, *record);
+}
+
+int CListCtrlEx::Dpi() const { return static_cast<int>(framework::WindowDpi(m_hWnd)); }
+
+void CListCtrlEx::RescaleColumns(UINT fromDpi, UINT toDpi) const {
+  if (!HasWindow() || fromDpi == 0 || fromDpi == toDpi) return;
+  for (int column = 0; column < GetColumnCount(); ++column) {
+    const int width = static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                MAKELPARAM(::MulDiv(width, static_cast<int>(toDpi), static_cast<int>(fromDpi)), 0));
+  }
 }
 
 void CListCtrlEx::FitIdentityColumns() const {

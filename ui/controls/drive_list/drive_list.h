@@ -76,10 +76,12 @@ class CListCtrlEx : public framework::CListCtrl {
   void SetTextSource(TextSource texts) { texts_ = std::move(texts); }
 
   // The ten fixed columns with their headers from `headerText` (a missing text gives an empty header),
-  // each at its table width or wider when its header, or the texts of a running erasure (its times,
-  // speed and status texts, from the text source), need more.
+  // each at its table width (pixels at 96 DPI, scaled to the list's DPI) or wider when its header, or the
+  // texts of a running erasure (its times, speed and status texts, from the text source), need more.
   template <typename HeaderText>
   void InsertFixedColumns(HeaderText headerText) const;
+  // Every column's width scaled from one DPI to another (the window moved to a monitor of another DPI).
+  void RescaleColumns(UINT fromDpi, UINT toDpi) const;
   // Replaces the extra-field columns (from index 10 on) and every row's edit boxes with those of
   // `fields` (none: no extra fields). The list keeps the definitions for the erasures started from it.
   void SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> fields);
@@ -133,6 +135,8 @@ class CListCtrlEx : public framework::CListCtrl {
   // Widens the columns that a running erasure writes to its usual texts at their widest, then paints
   // the list anew.
   void FitRunningTexts() const;
+  // The DPI the list is drawn at.
+  int Dpi() const;
   int TextWidth(const std::wstring& text) const;
   // Widens the column to fit its header and `text`; true when it grew. The caller redraws.
   bool WidenColumn(int column, const std::wstring& text) const;
@@ -169,7 +173,7 @@ class CListCtrlEx : public framework::CListCtrl {
 template <typename HeaderText>
 void CListCtrlEx::InsertFixedColumns(HeaderText headerText) const {
   for (const DriveListColumn& column : kDriveListColumns) {
-    InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, column.width);
+    InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, ::MulDiv(column.width, Dpi(), 96));
     WidenColumn(column.index, std::wstring());
   }
   FitRunningTexts();  // and the list is painted anew once
