@@ -147,7 +147,8 @@ PdfGroup ErasureGroup(const ReportDocument& document) {
   // did not.
   if (!method.empty()) group.lines.push_back({IsErased(state) ? L"Method" : L"Method asked for", method});
   if (const std::wstring category = CategoryLine(document); !category.empty())
-    group.lines.push_back({L"NIST SP 800-88 type", category});
+    group.lines.push_back(
+        {L"NIST SP 800-88 type", IsErased(state) ? category : category + L", asked for, not reached"});
   if (const std::wstring rounds = RoundsLine(document, algorithm); !rounds.empty())
     group.lines.push_back({L"Rounds", rounds});
   AddIfPresent(group, document, root, {L"cleaned_sectors", L"Sectors cleaned"});
@@ -163,9 +164,12 @@ PdfGroup ErasureGroup(const ReportDocument& document) {
   return group;
 }
 
-// Who sanitised the medium, where and for whom.
-PdfGroup PersonGroup(const ReportDocument& document) {
-  PdfGroup group{L"Sanitised by", {}};
+// Who the erasure is written down for: the one who ran it (who sanitised the medium, when it was
+// erased), where and for whom.
+std::wstring WhoRanIt(bool erased) { return erased ? L"Sanitised by" : L"Erasure run by"; }
+
+PdfGroup PersonGroup(const ReportDocument& document, bool erased) {
+  PdfGroup group{WhoRanIt(erased), {}};
   const NodeId root = ReportDocument::kRoot;
   AddIfPresent(group, document, root, {L"erasure_person", L"Operator"});
   NodeId os = 0;
@@ -194,10 +198,10 @@ PdfGroup IntegrityGroup(const CertificateSource& source) {
 }
 
 // Room for the hand-written confirmations of the technician and of whoever checks the work.
-PdfGroup SignatureGroup() {
+PdfGroup SignatureGroup(bool erased) {
   const std::wstring name = L"Name ________________________________________";
   const std::wstring signature = L"Signature ________________________  Date ____________";
-  return {L"Signatures", {{L"Sanitised by", name}, {L"", signature}, {L"Validated by", name}, {L"", signature}}};
+  return {L"Signatures", {{WhoRanIt(erased), name}, {L"", signature}, {L"Validated by", name}, {L"", signature}}};
 }
 
 // The operator's extra fields: a field node shows its title and value, a plain value its name.
@@ -266,14 +270,14 @@ PdfPage CertificatePage(const CertificateSource& source) {
   page.subtitle = document.product();
   if (!document.productVersion().empty()) page.subtitle += L" " + document.productVersion();
   page.subtitle += L" - report " + source.xmlFileName;
-  page.groups.push_back(PersonGroup(document));
+  page.groups.push_back(PersonGroup(document, IsErased(state)));
   page.groups.push_back(MediaGroup(document));
   page.groups.push_back(ErasureGroup(document));
   // The digest and the signature lines come before the fields, whose number is open, so that the page
   // always has room for them.
   page.groups.push_back(IntegrityGroup(source));
   page.groups.push_back(SigningGroup(source));
-  page.groups.push_back(SignatureGroup());
+  page.groups.push_back(SignatureGroup(IsErased(state)));
   page.groups.push_back(FieldsGroup(document));
   return page;
 }

@@ -94,6 +94,8 @@ TEST(Certificate, ShowsTheDriveTheMethodItsRoundsAndTheDigest) {
   EXPECT_NE(all.find(L"Rounds=35\n"), std::wstring::npos) << "rounds of the named method";
   EXPECT_EQ(all.find(L"Verification="), std::wstring::npos) << "a read-back the report does not record is not told";
   EXPECT_NE(all.find(L"Method asked for="), std::wstring::npos) << "a failed erasure did not do what its method says";
+  EXPECT_NE(all.find(L"Erasure run by=Name _"), std::wstring::npos) << "whoever ran it signs for the run";
+  EXPECT_EQ(all.find(L"Sanitised by"), std::wstring::npos) << "nobody signs for a sanitisation that did not happen";
   EXPECT_NE(all.find(L"SHA-256 of r.xml=abc123\n"), std::wstring::npos);
   EXPECT_EQ(page.title.find(L"NOT ERASED"), 0u);
   EXPECT_EQ(page.titleStyle, report::PdfTitleStyle::Warning);
