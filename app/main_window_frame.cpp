@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/main_window_layout.h"
+#include "framework/dialog.h"
 #include "res/resource.h"
+#include "ui/controls/scaled_bitmap.h"
 
 namespace {
 
@@ -14,9 +16,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
 }
 
 RECT Scaled(const RECT& rect, UINT from, UINT to) {
-  auto scale = [&](LONG value) {
-    return static_cast<LONG>(::MulDiv(value, static_cast<int>(to), static_cast<int>(from)));
-  };
+  auto scale = [&](LONG value) { return static_cast<LONG>(ui::RescaleForDpi(value, from, to)); };
   return RECT{scale(rect.left), scale(rect.top), scale(rect.right), scale(rect.bottom)};
 }
 
@@ -65,15 +65,13 @@ void MainWindowFrame::Attach(HWND window, SIZE panelPicture, UINT dpi) {
     children_.push_back({child, place, ::GetDlgCtrlID(child)});
   }
 
-  // Centred on the work area of the monitor the window is on.
   RECT frame{};
   ::GetWindowRect(window, &frame);
   SetMinimum(frame);
-  const RECT area = WorkAreaOf(frame);
-  const int left = area.left + ((area.right - area.left) - minimum_.cx) / 2;
-  const int top = area.top + ((area.bottom - area.top) - minimum_.cy) / 2;
-  ::SetWindowPos(window, nullptr, left > area.left ? left : area.left, top > area.top ? top : area.top, minimum_.cx,
-                 minimum_.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(window, nullptr, 0, 0, minimum_.cx, minimum_.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // Without an owner: centred on the work area of the monitor the window is on.
+  framework::CenterOnOwner(window);
   // A window as large as it was laid out gets no WM_SIZE: its children are in place already, unless the
   // work area made it smaller.
   ::GetClientRect(window, &client);

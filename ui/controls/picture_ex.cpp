@@ -65,7 +65,7 @@ bool CPictureEx::LoadResourcePicture(HMODULE module, UINT id, const wchar_t* typ
   framework::unique_hbitmap decoded(decodePicture(static_cast<const BYTE*>(data), size, pictureSize));
   if (!decoded) return false;
   picture_ = ui::ScaledForDpi(std::move(decoded), dpi_);
-  size_ = dpi_ == ui::kDesignDpi ? pictureSize : ui::BitmapSize(picture_.get());
+  size_ = ui::BitmapSize(picture_.get());
   return true;
 }
 

@@ -21,7 +21,6 @@ class CPictureEx : public framework::CWnd {
 
   // Before ShowPicture; kNatural when never called.
   void SetFit(Fit fit) noexcept { fit_ = fit; }
-  Fit GetFit() const noexcept { return fit_; }
   // The DPI the pictures loaded from now on are drawn at: a picture is drawn for 96 DPI and scaled by
   // DPI / 96 as it is loaded (96 when never called: the picture as it is).
   void SetDpi(UINT dpi) noexcept { dpi_ = dpi; }

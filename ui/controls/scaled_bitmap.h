@@ -18,6 +18,10 @@ inline int ScaleForDpi(int pixels, UINT dpi) noexcept {
 inline SIZE ScaleForDpi(SIZE size, UINT dpi) noexcept {
   return SIZE{ScaleForDpi(size.cx, dpi), ScaleForDpi(size.cy, dpi)};
 }
+// `pixels` at `fromDpi`, at `toDpi` (a window that moved to a monitor of another DPI).
+inline int RescaleForDpi(int pixels, UINT fromDpi, UINT toDpi) noexcept {
+  return ::MulDiv(pixels, static_cast<int>(toDpi), static_cast<int>(fromDpi));
+}
 
 // The bitmap's size in pixels; 0 x 0 without one.
 SIZE BitmapSize(HBITMAP bitmap) noexcept;

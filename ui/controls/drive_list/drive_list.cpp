@@ -10,6 +10,7 @@
 #include "reports/extra_field_list.h"
 #include "ui/controls/drive_list/row_keys.h"
 #include "ui/controls/drive_list/row_texts.h"
+#include "ui/controls/scaled_bitmap.h"
 
 namespace ui {
 namespace {
@@ -108,7 +109,7 @@ void CListCtrlEx::SetExtraFields(std::shared_ptr<const reports::ExtraFieldList> 
   // A field's width is pixels at 96 DPI, as the fixed columns' are.
   int index = kFixedColumnCount;
   for (const ExtraFieldColumn& column : extraColumns_)
-    InsertColumn(index++, column.title, LVCFMT_LEFT, ::MulDiv(column.width, Dpi(), 96));
+    InsertColumn(index++, column.title, LVCFMT_LEFT, ScaleForDpi(column.width, Dpi()));
   if (shown) SendMessage(WM_SETREDRAW, TRUE);
   RedrawWithControls();
 }
@@ -228,14 +229,13 @@ void CListCtrlEx::ShowTable(discovery::DriveTable& table) {
   for (const discovery::DriveRecordPtr& record : table.records()) ShowRecord(row++, *record);
 }
 
-int CListCtrlEx::Dpi() const { return static_cast<int>(framework::WindowDpi(m_hWnd)); }
+UINT CListCtrlEx::Dpi() const { return framework::WindowDpi(m_hWnd); }
 
 void CListCtrlEx::RescaleColumns(UINT fromDpi, UINT toDpi) const {
   if (!HasWindow() || fromDpi == 0 || fromDpi == toDpi) return;
   for (int column = 0; column < GetColumnCount(); ++column) {
     const int width = static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
-    SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
-                MAKELPARAM(::MulDiv(width, static_cast<int>(toDpi), static_cast<int>(fromDpi)), 0));
+    SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(RescaleForDpi(width, fromDpi, toDpi), 0));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "discovery/drive_table.h"
 #include "framework/controls.h"
 #include "framework/unique_resource.h"
+#include "ui/controls/scaled_bitmap.h"
 #include "ui/controls/drive_list/child_ids.h"
 #include "ui/controls/drive_list/drive_list_columns.h"
 #include "ui/controls/drive_list/extra_field_columns.h"
@@ -136,7 +137,7 @@ class CListCtrlEx : public framework::CListCtrl {
   // the list anew.
   void FitRunningTexts() const;
   // The DPI the list is drawn at.
-  int Dpi() const;
+  UINT Dpi() const;
   int TextWidth(const std::wstring& text) const;
   // Widens the column to fit its header and `text`; true when it grew. The caller redraws.
   bool WidenColumn(int column, const std::wstring& text) const;
@@ -173,7 +174,7 @@ class CListCtrlEx : public framework::CListCtrl {
 template <typename HeaderText>
 void CListCtrlEx::InsertFixedColumns(HeaderText headerText) const {
   for (const DriveListColumn& column : kDriveListColumns) {
-    InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, ::MulDiv(column.width, Dpi(), 96));
+    InsertColumn(column.index, headerText(column.key), LVCFMT_LEFT, ScaleForDpi(column.width, Dpi()));
     WidenColumn(column.index, std::wstring());
   }
   FitRunningTexts();  // and the list is painted anew once

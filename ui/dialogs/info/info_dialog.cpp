@@ -10,6 +10,7 @@
 #include "settings/system_utilities.h"
 #include "shredding/engine_library.h"
 #include "ui/controls/language_picture.h"
+#include "ui/controls/scaled_bitmap.h"
 #include "ui/dialogs/info/component_versions.h"
 #include "ui/dialogs/info/info_ids.h"
 
@@ -18,7 +19,7 @@ namespace {
 // The heading: the dialog font, bold, 16 pixels high at 96 DPI and as much larger as the dialog is drawn.
 framework::unique_hfont CreateHeadingFont(UINT dpi) {
   LOGFONTW font{};
-  font.lfHeight = MulDiv(16, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  font.lfHeight = ui::ScaleForDpi(16, dpi);
   font.lfWeight = FW_BOLD;
   font.lfPitchAndFamily = FF_SWISS;
   wcsncpy(font.lfFaceName, L"MS Shell Dlg", LF_FACESIZE - 1);
