@@ -5,6 +5,7 @@
 
 #include "components/report/atomic_file.h"
 #include "components/report/certificate.h"
+#include "components/report/certificate_pdf.h"
 #include "components/report/com_barrier.h"
 #include "components/report/component_options.h"
 #include "components/report/file_names.h"
@@ -100,25 +101,18 @@ SignedReport SignedReportFiles(const ReportDocument& document, const std::wstrin
   }
   if (!LoadOptions().pdfTwin || SamePath(WithExtension(target, L".pdf"), target)) return report;
   CertificateSource certificate{&document, std::wstring(FileNameOf(target)), Sha256Hex(report.xml)};
-  if (signing.signer) {
-    certificate.signer = signing.signer->Name();
-    certificate.signerThumbprint = signing.signer->Thumbprint();
-  } else {
+  if (!signing.signer) {
     certificate.unsignedReason = signing.unsignedReason;
+    report.pdf = CertificatePdf(certificate, nullptr);
+    return report;
   }
-  report.pdf = WriteOnePagePdf(CertificatePage(certificate));
-  if (!signing.signer) return report;
   const ReportSigner& signer = *signing.signer;
-  std::string signedPdf =
-      SignPdf(report.pdf,
-              {signer.Name(), L"Erasure certificate of " + std::wstring(FileNameOf(target)),
-               [&](std::string_view content, DWORD& failure) { return signer.SignDetached(content, failure); }},
-              error);
-  if (signedPdf.empty()) {
-    Trace(L"Certificate not signed: ", SigningErrorText(error));
-  } else {
-    report.pdf = std::move(signedPdf);
-  }
+  certificate.signer = signer.Name();
+  certificate.signerThumbprint = signer.Thumbprint();
+  const PdfSignatureInfo pdfSigning{
+      signer.Name(), L"Erasure certificate of " + std::wstring(FileNameOf(target)),
+      [&](std::string_view content, DWORD& failure) { return signer.SignDetached(content, failure); }};
+  report.pdf = CertificatePdf(certificate, &pdfSigning);
   return report;
 }
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "components/report/certificate_pdf.h"
+#include "components/report/report_document.h"
+#include "components/report/report_signing.h"
 #include "components/report/pdf_signature.h"
 #include "components/report/pdf_writer.h"
 
@@ -58,6 +61,30 @@ TEST(PdfSignature, RefusesWhatItCannotSign) {
   EXPECT_TRUE(SignWith(original, std::string(20000, 'x')).pdf.empty()) << "larger than the room reserved";
   const std::string once = SignWith(original, "\x30\x00").pdf;
   EXPECT_TRUE(SignWith(once, "\x30\x00").pdf.empty()) << "a document that already has a signature field";
+}
+
+// A certificate whose signature cannot be made says so: it is the page of an unsigned report, with the
+// reason, and names no signer and no thumbprint.
+TEST(PdfSignature, ACertificateThatCannotBeSignedIsWrittenAsNotSigned) {
+  report::ReportDocument document;
+  document.SetProduct(L"Perimo", L"3.1.0.27");
+  report::CertificateSource source{&document, L"r.xml", L"abc123", L"Perimo station PC", L"0A1B"};
+  const report::PdfSignatureInfo failing{L"Perimo station PC", L"Erasure certificate",
+                                         [](std::string_view, DWORD& error) {
+                                           error = NTE_BAD_KEY;
+                                           return std::string();
+                                         }};
+  const std::string pdf = report::CertificatePdf(source, &failing);
+  report::CertificateSource unsignedSource{&document, L"r.xml", L"abc123"};
+  unsignedSource.unsignedReason = L"the certificate could not be signed: " + report::SigningErrorText(NTE_BAD_KEY);
+  EXPECT_EQ(report::WriteOnePagePdf(report::CertificatePage(unsignedSource)), pdf);
+  EXPECT_NE(report::WriteOnePagePdf(report::CertificatePage(source)), pdf) << "the signer's page is another";
+
+  const report::PdfSignatureInfo signing{L"Perimo station PC", L"Erasure certificate",
+                                         [](std::string_view, DWORD&) { return std::string("\x30\x00"); }};
+  const std::string signedPdf = report::CertificatePdf(source, &signing);
+  EXPECT_EQ(0u, signedPdf.find(report::WriteOnePagePdf(report::CertificatePage(source))));
+  EXPECT_NE(std::string::npos, signedPdf.find("/ByteRange"));
 }
 
 }  // namespace
