@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "reports/signing/pdf_signature.h"
+#include "settings/capacity_text.h"
 
 namespace reports {
 namespace {
@@ -140,7 +141,7 @@ std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>
     const SummaryRow& row = rows[i];
     const int top = y - 10;
     const std::wstring values[] = {row.time,      row.serial,
-                                   row.model,     CapacityInGigabytes(row.capacityBytes),
+                                   row.model,     settings::FormatCapacityText(row.capacityBytes),
                                    row.method,    texts.results[static_cast<int>(row.result)],
                                    row.reportFile};
     for (std::size_t c = 0; c < 7; ++c) {
@@ -166,14 +167,6 @@ std::string PageContent(const SummaryTexts& texts, const std::vector<SummaryRow>
 }
 
 }  // namespace
-
-std::wstring CapacityInGigabytes(std::uint64_t bytes) {
-  const std::uint64_t hundredths = bytes / 10000000 + (bytes % 10000000 >= 5000000 ? 1 : 0);
-  wchar_t text[40];
-  swprintf(text, 40, L"%llu.%02llu GB", static_cast<unsigned long long>(hundredths / 100),
-           static_cast<unsigned long long>(hundredths % 100));
-  return text;
-}
 
 std::wstring FillPlaceholders(std::wstring pattern, const std::vector<std::pair<std::wstring, std::wstring>>& values) {
   for (const auto& [name, value] : values) {

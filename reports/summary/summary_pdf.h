@@ -21,9 +21,6 @@ struct SummaryTexts {
 
 std::string WriteSummaryPdf(const SummaryTexts& texts, const std::vector<SummaryRow>& rows);
 
-// "16.01 GB": gigabytes of 10^9 bytes, two decimals.
-std::wstring CapacityInGigabytes(std::uint64_t bytes);
-
 // `pattern` with each "{name}" replaced by its value.
 std::wstring FillPlaceholders(std::wstring pattern, const std::vector<std::pair<std::wstring, std::wstring>>& values);
 

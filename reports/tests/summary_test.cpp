@@ -85,8 +85,8 @@ TEST_F(SummaryTest, FiveErasuresOfADayInEnglish) {
   EXPECT_EQ(64u, rows[0].sha256.size());
   EXPECT_EQ(L"Ultra Fit \u00c4rger & Co", rows[2].model);
   Expect(L"Summary 2024-05-01.pdf",
-         {L"Erasure summary", L"Station REPORT-TEST-PC, 2024-05-01: 5 erasures", L"AA0011223344", L"16.01 GB",
-          L"0.54 GB", L"Aborted: not erased", L"Failed: not erased", L"Ultra Fit \u00c4rger & Co",
+         {L"Erasure summary", L"Station REPORT-TEST-PC, 2024-05-01: 5 erasures", L"AA0011223344", L"14.91 GB",
+          L"512.00 MB", L"Aborted: not erased", L"Failed: not erased", L"Ultra Fit \u00c4rger & Co",
           rows[0].sha256.substr(0, 32), L"Signed by Perimo station REPORT-TEST-PC", L"Page 1 of 1"});
   EXPECT_TRUE(prompts_.messages().empty());
 }
