@@ -125,8 +125,11 @@ class CTVRPerimoDemoApp : public framework::CWinApp {
     }
     for (const std::string& serial : script.PluggedSerials()) named.emplace_back(serial.begin(), serial.end());
     for (const demo::DemoPlug& plug : options.plugs) {
-      if (::GetFileAttributesW(plug.stick.imageFile.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-      TellProblem(L"--plug: no image file " + plug.stick.imageFile, unattended);
+      // Checked as a stick given at the start is, so that a plug that cannot happen ends the run now.
+      std::wstring path, problem;
+      LONGLONG size = 0;
+      if (demo::CheckStickImage(plug.stick.imageFile, &path, &size, &problem)) continue;
+      TellProblem(L"--plug: " + problem, unattended);
       exitCode_ = kExitUsage;
       return FALSE;
     }

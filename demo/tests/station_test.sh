@@ -60,5 +60,12 @@ demo --stick "$(winpath "$work/a.img")" --pull NOBODY@1 --quit-when-done
 status=$?
 [ "$status" = 2 ] || fail "exit code $status instead of 2"
 
+echo "== a plug of an image too small to be a stick"
+head -c 1048576 /dev/zero >"$work/small.img"
+demo --stick "$(winpath "$work/a.img")" --plug "$(winpath "$work/small.img")@1" --quit-when-done
+status=$?
+[ "$status" = 2 ] || fail "exit code $status instead of 2"
+grep -q "at least 2 MiB" "$work/demo.out" || fail "the reason is not told"
+
 [ "$failures" = 0 ] && echo "station demo: all passed"
 exit $((failures > 0))
