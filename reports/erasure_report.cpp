@@ -254,7 +254,7 @@ std::wstring ErasureReport::ReportText() {
   input.fields = UserFieldTexts(subject_);
   if (systemInfo_) input.operatingSystemName = ShortOperatingSystemName(systemInfo_->OperatingSystemName());
   input.method = subject_.method;
-  input.methodText = LanguageText(L"shred_algo_short_" + std::to_wstring(subject_.method));
+  input.methodText = MethodText(subject_);
   input.rounds = subject_.rounds;
   input.times = times_;
   input.outcome = outcome_;
@@ -275,7 +275,9 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
 
   // The folder may have gone since the job started (someone tidied up the reports).
   CreateFolderLevels(FolderOfPath(reportPath_));
-  const SignedDocument signedDocument = SignTextDocument(document, GetReportFolder());
+  // The folder of the station's certificate, the day's summary and all.xml, wherever the report goes.
+  const std::wstring folder = GetReportFolder();
+  const SignedDocument signedDocument = SignTextDocument(document, folder);
   std::wstring filter;
   for (;;) {
     std::wstring written;
@@ -292,12 +294,11 @@ int ErasureReport::SaveAsText(std::wstring* savedPath) {
   }
   if (savedPath) *savedPath = reportPath_;
   if (signedDocument.signature.empty()) TellOperatorReportsAreUnsigned(signedDocument.unsignedReason);
-  AddToDailySummary(GetReportFolder(), SummaryRowOf(drive_, outcome_, times_.now, MethodText(subject_), reportPath_),
-                    times_.now);
+  AddToDailySummary(folder, SummaryRowOf(drive_, outcome_, times_.now, MethodText(subject_), reportPath_), times_.now);
 
   settings::SettingsStore* store = settings::GetSettingsStore();
   if (store && store->GetDeactivateAllXML()) return 1;
-  const CombinedAppend combined = AppendToCombinedFile(GetReportFolder(), report);
+  const CombinedAppend combined = AppendToCombinedFile(folder, report);
   if (combined.result != CombinedResult::Appended) {
     // The drive's own report is kept; the operator learns that the collection misses it.
     platform::Prompts().ShowMessage(nullptr, LanguageText(L"report_combined_file_failed") + L"\n\n" + reportPath_,
