@@ -45,7 +45,7 @@ void HeaderBar::Rescale(CTVRLanguageManager& languages, const settings::Settings
   LoadPictures(languages, settings, dpi);
 }
 
-bool HeaderBar::OffersUpdates() const { return updates_ && updates_->IsAvailable() && !updates_->IsHidden(); }
+bool HeaderBar::OffersUpdates() const { return updates_ && UpdatesOffered(*updates_); }
 
 void HeaderBar::LoadPictures(CTVRLanguageManager& languages, const settings::SettingsStore* settings, UINT dpi) {
   if (settings && settings->GetHideSettings()) {

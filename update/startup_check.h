@@ -11,13 +11,19 @@
 #include "platform/operator_prompts.h"
 #include "update/updater.h"
 
+// Whether the update feature is offered at all: the library is there and the administrator has not
+// hidden it.
+template <typename Updates>
+bool UpdatesOffered(Updates& updates) {
+  return updates.IsAvailable() && !updates.IsHidden();
+}
+
 // When the update feature is offered and a check is due by the schedule, asks the library whether a
 // newer version is out (kModeCheck) and returns its answer; kNothingStarted when no check was due.
 // Only a check that ran moves "LastUpdate" (RunUpdate does).
 template <typename Updates>
 int CheckForUpdateIfDue(Updates& updates) {
-  if (!updates.IsAvailable() || updates.IsHidden() || !updates.IsCheckDue(updates.GetSchedule()))
-    return CTVRUpdater::kNothingStarted;
+  if (!UpdatesOffered(updates) || !updates.IsCheckDue(updates.GetSchedule())) return CTVRUpdater::kNothingStarted;
   return updates.RunUpdate(CTVRUpdater::kModeCheck);
 }
 
