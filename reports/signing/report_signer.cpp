@@ -4,6 +4,7 @@
 
 #include "framework/trace.h"
 #include "framework/unique_resource.h"
+#include "reports/report_naming.h"
 #include "reports/signing/signed_files.h"
 #include "settings/settings_store.h"
 
@@ -276,7 +277,8 @@ void PublishCertificate(const std::wstring& folder, const StationIdentity& stati
     const std::wstring earlier = ThumbprintOfPem(existing);
     if (!earlier.empty()) {
       const std::wstring kept = folder + station.SubjectName() + L" " + earlier + L".cer";
-      MoveFileExW(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      MoveFileExW(ExtendedLengthPath(path).c_str(), ExtendedLengthPath(kept).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
   }
   const DWORD error = WriteFileReplacing(path, pem);

@@ -17,8 +17,8 @@ framework::unique_hfile CreateTemporaryBeside(const std::wstring& path, std::wst
   const std::wstring folder = FolderOfPath(path);
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = folder + L"~sig" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
-    framework::unique_hfile file(
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    framework::unique_hfile file(CreateFileW(ExtendedLengthPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return framework::unique_hfile();
@@ -27,7 +27,7 @@ framework::unique_hfile CreateTemporaryBeside(const std::wstring& path, std::wst
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  framework::unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ,
+  framework::unique_hfile file(CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
@@ -47,11 +47,11 @@ DWORD WriteFileReplacing(const std::wstring& path, std::string_view bytes) {
   if (!file) return GetLastError();
   DWORD error = WriteAllAndFlush(file.get(), bytes);
   file.reset();
-  if (error == ERROR_SUCCESS &&
-      !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (error == ERROR_SUCCESS && !MoveFileExW(ExtendedLengthPath(temporary).c_str(), ExtendedLengthPath(path).c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
   }
-  if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
+  if (error != ERROR_SUCCESS) DeleteFileW(ExtendedLengthPath(temporary).c_str());
   return error;
 }
 
@@ -63,11 +63,11 @@ DWORD WriteNewReportPair(const std::wstring& path, std::string_view report, std:
   const std::wstring signaturePath = SignaturePathOf(reserved.path);
   DWORD error = signature.empty() ? ERROR_SUCCESS : WriteFileReplacing(signaturePath, signature);
   // A signature left by an earlier report of this name must not stand beside this one.
-  if (signature.empty()) DeleteFileW(signaturePath.c_str());
+  if (signature.empty()) DeleteFileW(ExtendedLengthPath(signaturePath).c_str());
   if (error == ERROR_SUCCESS) error = WriteFileReplacing(reserved.path, report);
   if (error != ERROR_SUCCESS) {
-    if (!signature.empty()) DeleteFileW(signaturePath.c_str());
-    DeleteFileW(reserved.path.c_str());
+    if (!signature.empty()) DeleteFileW(ExtendedLengthPath(signaturePath).c_str());
+    DeleteFileW(ExtendedLengthPath(reserved.path).c_str());
     return error;
   }
   written = reserved.path;

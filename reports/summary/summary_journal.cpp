@@ -2,6 +2,7 @@
 
 #include "framework/unique_resource.h"
 #include "reports/report_file.h"
+#include "reports/report_naming.h"
 #include "reports/signing/signed_files.h"
 #include "reports/xml_text.h"
 
@@ -33,8 +34,8 @@ std::vector<std::wstring> Split(const std::wstring& line) {
 }  // namespace
 
 DWORD AppendSummaryRow(const std::wstring& path, const SummaryRow& row) {
-  framework::unique_hfile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  framework::unique_hfile file(CreateFileW(ExtendedLengthPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return GetLastError();
   const bool fresh = GetLastError() != ERROR_ALREADY_EXISTS;
   const std::wstring line = Cell(row.time) + L"\t" + Cell(row.serial) + L"\t" + Cell(row.model) + L"\t" +
